@@ -3,9 +3,11 @@
 
 #include "event_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numbers>
 
 namespace index_detail {
 
@@ -120,6 +122,11 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
     for (int32_t i = 1; i <= n; ++i) {
         if (cat.mag[i] >= big_mag) x.big.push_back(i);
     }
+    x.run_first.clear();
+    for (int32_t i = 1; i <= n; ++i) {
+        const double d = cat.dat[i];
+        if (i == 1 || std::isnan(d) || !(d >= cat.dat[i - 1])) x.run_first.push_back(i);
+    }
     build_time_tree(x, cat);
     build_max_tree(x.mag, n, [&](int32_t p) { return cat.mag[p + 1]; });
 
@@ -144,11 +151,76 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
     std::vector<int32_t> fill(x.cell_first.begin(), x.cell_first.end() - 1);
     for (int32_t i = 1; i <= n; ++i) x.cell_events[fill[cell_of[i]]++] = i;
 
+    x.big_ev.clear();
+    for (const int32_t i : x.big) {
+        const float reach = static_cast<float>(reach_deg(rupture_radius(cat.mag[i])));
+        x.big_ev.push_back({cat.mag[i], placed_lat(x, cat, i), std::nextafter(reach, INFINITY)});
+    }
+    x.cell_hint.assign(x.cell_first.begin(), x.cell_first.end() - 1);
+
     build_max_tree(x.cell_mag, n, [&](int32_t p) { return cat.mag[x.cell_events[p]]; });
     build_max_tree(x.cell_small_mag, n, [&](int32_t p) {
         const int32_t i = x.cell_events[p];
         return cat.mag[i] < big_mag ? cat.mag[i] : NO_MAG;
     });
+}
+
+const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCells& nc, int32_t c, double limit_km) {
+    using namespace index_detail;
+    if (nc.center == c && (nc.limit_km == limit_km || (std::isnan(nc.limit_km) && std::isnan(limit_km)))) return nc;
+    nc.center = c;
+    nc.limit_km = limit_km;
+    nc.whole = false;
+    nc.cell.clear();
+    nc.at.clear();
+    if (std::isnan(limit_km)) return nc;  // no distance is within a NaN limit: no cell
+    if (!x.placed[c] || !(limit_km < GRID_MAX_KM)) {
+        nc.whole = true;
+        return nc;
+    }
+    constexpr double DEG_PER_RAD = 180.0 / std::numbers::pi;
+    constexpr double RAD_PER_DEG = std::numbers::pi / 180.0;
+    const double reach = (std::max(limit_km, 0.0) + PRUNE_MARGIN_KM) / EARTH_RADIUS_KM;  // radians
+    const double reach_deg = reach * DEG_PER_RAD;
+    const double lat = cat.lat[c];  // degrees
+    const double lon = cat.lon[c];
+    const int32_t row_lo = row_of(lat - reach_deg);
+    const int32_t row_hi = row_of(lat + reach_deg);
+    int32_t col_lo = 0, col_count = COLS;
+    // Fewer columns only while the reach stays a degree clear of both poles:
+    // the bound below holds only for a disc that leaves the pole out, and it
+    // grows without limit as cos(lat) goes to 0, so a disc that comes within a
+    // degree of a pole takes every column of its rows (few events lie there).
+    if (lat + reach_deg < POLE_CLEARANCE_DEG && lat - reach_deg > -POLE_CLEARANCE_DEG) {
+        // Points within an angle `reach` of the centre differ from it in
+        // longitude by at most asin(sin(reach) / cos(lat)).
+        const double s = std::sin(reach) / std::cos(lat * RAD_PER_DEG);
+        if (s < 1.0) {
+            const double dlon = std::asin(s) * DEG_PER_RAD + LON_SLACK_DEG;
+            col_lo = col_of(lon - dlon);
+            const int32_t col_hi = col_of(lon + dlon);
+            col_count = (col_hi - col_lo + COLS) % COLS + 1;
+            if (dlon >= WHOLE_CIRCLE_DLON_DEG) col_count = COLS;
+        }
+    }
+    // Where c stands in each cell: searched from where the cell's last
+    // search stood.
+    const int32_t* base = x.cell_events.data();
+    auto add = [&](int32_t k) {
+        const int32_t begin = x.cell_first[k], end = x.cell_first[k + 1];
+        if (begin == end) return;
+        int32_t& hint = x.cell_hint[k];
+        const int32_t at = hint > begin && base[hint - 1] >= c ? lower_bound_back(base, begin, hint - 1, c)
+                                                               : lower_bound_ahead(base, hint, end, c);
+        hint = at;
+        nc.cell.push_back(k);
+        nc.at.push_back(at);
+    };
+    for (int32_t r = row_lo; r <= row_hi; ++r) {
+        for (int32_t k = 0; k < col_count; ++k) add(r * COLS + (col_lo + k) % COLS);
+    }
+    add(WILD_CELL);
+    return nc;
 }
 
 float range_max_mag(const EventIndex& x, int32_t lo, int32_t hi) {

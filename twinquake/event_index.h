@@ -14,7 +14,9 @@
 // distance provably exceeds the limit asked for.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,16 @@ struct Prepared {
     float radius;  // rupture radius, km, 32-bit
 };
 
+// An event of large rupture radius as the aftershock tests screen it.
+struct BigEvent {
+    float mag;        // magnitude
+    float lat;        // latitude, degrees; NaN when the grid does not place the event
+    float reach_deg;  // its radius and the pruning margin, as degrees of latitude (rounded up)
+};
+
+// Degrees of latitude per km of distance along a meridian.
+constexpr double DEG_PER_KM = 180.0 / (3.14159265358979323846 * static_cast<double>(EARTH_RADIUS_KM));
+
 struct MaxTree {
     int32_t size = 1;
     std::vector<float> max;  // 2 * size nodes
@@ -69,7 +81,11 @@ struct EventIndex {
     // whether a block holds a NaN. A walk's time condition holds on an
     // interval of dat values, so a block whose least and largest value meet
     // it and that holds no NaN holds no event that ends the walk.
-    int32_t time_size = 1;          // leaves, a power of two
+    // Runs in time order: the maximal index ranges in which dat never
+    // decreases and is never NaN (a NaN event is a run of its own). Within a
+    // run a walk's end is found by bisection; a sorted catalog is one run.
+    std::vector<int32_t> run_first;  // first index of each run, ascending (run_first[0] == 1)
+    int32_t time_size = 1;           // leaves, a power of two
     std::vector<double> time_min;   // 2 * time_size nodes; +inf where there is no value
     std::vector<double> time_max;   // 2 * time_size nodes; -inf where there is no value
     std::vector<uint8_t> time_nan;  // 2 * time_size nodes: 1 when a NaN lies below
@@ -83,9 +99,41 @@ struct EventIndex {
     MaxTree cell_mag;                  // magnitudes by position in cell_events
     MaxTree cell_small_mag;            // the same, of the events with a radius of at most BIG_RADIUS_KM only
     std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
+    std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
+    // Where the last search of each cell found its position: the next search
+    // of the cell starts there, and the main pass moves it a little at a time.
+    mutable std::vector<int32_t> cell_hint;  // a position in cell c's run of cell_events
+};
+
+// The grid cells a search around one event may need for one distance limit,
+// and where that event's index stands in each cell's list: made once per
+// event and limit (near_cells), then used by every search around the event.
+struct NearCells {
+    int32_t center = 0;         // the event; 0 before the first
+    double limit_km = 0;        // the limit asked for, km
+    bool whole = false;         // the grid cannot narrow the search: whole index ranges
+    std::vector<int32_t> cell;  // the cells within reach, WILD_CELL last
+    std::vector<int32_t> at;    // per cell: position in cell_events of its first event with index >= center
 };
 
 void build_index(EventIndex& x, const EventCatalog& cat);
+
+// The latitude of event i when the grid places it, NaN otherwise: the
+// latitude test of a pair holds only between placed events.
+inline float placed_lat(const EventIndex& x, const EventCatalog& cat, int32_t i) {
+    return x.placed[i] ? cat.lat[i] : std::numeric_limits<float>::quiet_NaN();
+}
+
+// True when the latitudes alone put the placed latitudes lat_a and lat_b
+// (degrees, NaN for an event the grid does not place) farther apart than
+// reach_deg: the distance formula then comes out beyond the limit that
+// reach_deg holds with the pruning margin.
+inline bool beyond_by_latitude(float lat_a, float lat_b, double reach_deg) {
+    return std::fabs(static_cast<double>(lat_a) - static_cast<double>(lat_b)) > reach_deg;
+}
+
+// The reach of a limit in km as degrees of latitude, the pruning margin included.
+inline double reach_deg(double limit_km) { return (limit_km + PRUNE_MARGIN_KM) * DEG_PER_KM; }
 
 // Makes prep[i] from the catalog's values of event i.
 void prepare_event(const EventIndex& x, int32_t i);
@@ -111,22 +159,25 @@ int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, K
 template <class Keep>
 int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep);
 
+// The cells that may hold an event within `limit_km` of event c by the
+// 32-bit formula, WILD_CELL included; cells farther away by more than the
+// pruning margin are left out. When c is not placed or the limit is beyond
+// GRID_MAX_KM, `whole` is set instead. Kept in `nc`, and made again only
+// for another event or limit.
+const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCells& nc, int32_t c, double limit_km);
+
 // Hands cells(first, last) the positions first..last (in cell_events) of the
-// events of lo..hi in each cell that may hold an event within `limit_km` of
-// event c by the 32-bit formula, WILD_CELL included; cells farther away by
-// more than the pruning margin are left out. When c is not placed or the
-// limit is beyond GRID_MAX_KM, calls whole(lo, hi) instead: the whole index
-// range. Either returns false to stop; returns false when stopped.
+// events of lo..hi in each cell of `nc`, a range wholly before or wholly
+// after its event. When nc.whole, calls whole(lo, hi) instead: the whole
+// index range. Either returns false to stop; returns false when stopped.
 template <class Cells, class Whole>
-bool near_ranges(const EventIndex& x, const EventCatalog& cat, int32_t c, double limit_km, int32_t lo, int32_t hi,
-                 Cells cells, Whole whole);
+bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Cells cells, Whole whole);
 
 // Hands visit(j) every event j in lo..hi (in no particular order) that may lie
-// within `limit_km` of event c; visit returns false to stop. Returns false
-// when stopped.
+// within the limit of `nc` of its event; visit returns false to stop. Returns
+// false when stopped.
 template <class Visit>
-bool near_events(const EventIndex& x, const EventCatalog& cat, int32_t c, double limit_km, int32_t lo, int32_t hi,
-                 Visit visit);
+bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Visit visit);
 
 // Hands leaf(p) every leaf p in first..last of tree t whose value is at
 // least `floor` (all of them when floor is -inf), in ascending order of p;

@@ -77,6 +77,88 @@ int32_t first_ending_block(const EventIndex& x, int32_t block, Keep& keep) {
     }
 }
 
+// Runs bisected one after another before a walk goes over to the time
+// tree: a catalog of many short runs is walked through the tree.
+constexpr int32_t BISECTED_RUNS = 3;
+
+// The number of the run that holds index j, and its first index.
+inline int32_t run_number(const EventIndex& x, int32_t j) {
+    return static_cast<int32_t>(std::upper_bound(x.run_first.begin(), x.run_first.end(), j) - x.run_first.begin()) -
+           1;
+}
+inline int32_t run_containing(const EventIndex& x, int32_t j) { return x.run_first[run_number(x, j)]; }
+
+// The walk back from index j on, through the time tree: the rest of j's
+// block one by one, then whole blocks that cannot end it passed at once.
+template <class Keep>
+int32_t tree_walk_back(const EventIndex& x, const EventCatalog& cat, int32_t j, Keep& keep) {
+    int32_t block = (j - 1) / TIME_BLOCK;
+    for (const int32_t first = block * TIME_BLOCK + 1; j >= first; --j) {
+        if (!keep(cat.dat[j])) return j + 1;
+    }
+    while (block > 0) {
+        block = last_ending_block(x, block - 1, keep);
+        if (block < 0) return 1;
+        for (j = std::min((block + 1) * TIME_BLOCK, x.n); j >= block * TIME_BLOCK + 1; --j) {
+            if (!keep(cat.dat[j])) return j + 1;
+        }
+    }
+    return 1;
+}
+
+// The walk ahead from index j on, likewise.
+template <class Keep>
+int32_t tree_walk_ahead(const EventIndex& x, const EventCatalog& cat, int32_t j, Keep& keep) {
+    int32_t block = (j - 1) / TIME_BLOCK;
+    for (const int32_t last = std::min((block + 1) * TIME_BLOCK, x.n); j <= last; ++j) {
+        if (!keep(cat.dat[j])) return j - 1;
+    }
+    const int32_t blocks = (x.n + TIME_BLOCK - 1) / TIME_BLOCK;
+    while (block + 1 < blocks) {
+        block = first_ending_block(x, block + 1, keep);
+        if (block < 0 || block >= blocks) return x.n;
+        const int32_t last = std::min((block + 1) * TIME_BLOCK, x.n);
+        for (j = block * TIME_BLOCK + 1; j <= last; ++j) {
+            if (!keep(cat.dat[j])) return j - 1;
+        }
+    }
+    return x.n;
+}
+
+// The first position p of v[begin..end) (ascending) with v[p] >= value,
+// found by steps that double back from `end`: the cost grows with the log of
+// end - p, not of the whole range.
+inline int32_t lower_bound_back(const int32_t* v, int32_t begin, int32_t end, int32_t value) {
+    int32_t hi = end;  // v[hi..end) >= value
+    int32_t lo = begin;
+    for (int32_t step = 1;; step *= 2) {
+        const int32_t probe = hi - step;
+        if (probe < begin) break;
+        if (v[probe] < value) {
+            lo = probe + 1;
+            break;
+        }
+        hi = probe;
+    }
+    return static_cast<int32_t>(std::lower_bound(v + lo, v + hi, value) - v);
+}
+
+// The same, by steps that double ahead from `begin`.
+inline int32_t lower_bound_ahead(const int32_t* v, int32_t begin, int32_t end, int32_t value) {
+    int32_t lo = begin;  // v[begin..lo) < value
+    int32_t hi = end;
+    for (int32_t step = 1;; step *= 2) {
+        const int32_t probe = lo + step - 1;
+        if (probe >= end) break;
+        if (v[probe] >= value) {
+            hi = probe;
+            break;
+        }
+        lo = probe + 1;
+    }
+    return static_cast<int32_t>(std::lower_bound(v + lo, v + hi, value) - v);
+}
+
 // Visits the events at positions first..last of cell_events.
 template <class Visit>
 bool visit_positions(const EventIndex& x, int32_t first, int32_t last, Visit& visit) {
@@ -102,96 +184,80 @@ template <class Keep>
 int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep) {
     using namespace index_detail;
     int32_t j = i - 1;
-    if (j < 1) return i;
-    // The rest of j's block one by one, then whole blocks through the tree.
-    int32_t block = (j - 1) / TIME_BLOCK;
-    for (const int32_t first = block * TIME_BLOCK + 1; j >= first; --j) {
-        if (!keep(cat.dat[j])) return j + 1;
-    }
-    while (block > 0) {
-        block = last_ending_block(x, block - 1, keep);
-        if (block < 0) return 1;
-        for (j = std::min((block + 1) * TIME_BLOCK, x.n); j >= block * TIME_BLOCK + 1; --j) {
-            if (!keep(cat.dat[j])) return j + 1;
+    if (j < 1 || !keep(cat.dat[j])) return i;
+    // Every event of j..i-1 keeps. Within j's run dat ascends and keep holds
+    // on an interval that holds dat[j], so the events that keep are the top
+    // of the run: bisection finds where they start.
+    for (int32_t runs = 0; runs < BISECTED_RUNS; ++runs) {
+        const int32_t first = run_containing(x, j);
+        int32_t lo = first, hi = j;  // the lowest keeping index lies in lo..hi
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (keep(cat.dat[mid])) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
         }
+        if (lo > first || first == 1) return lo;
+        j = first - 1;
+        if (!keep(cat.dat[j])) return first;
     }
-    return 1;
+    return tree_walk_back(x, cat, j, keep);
 }
 
 template <class Keep>
 int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep) {
     using namespace index_detail;
     int32_t j = i + 1;
-    if (j > x.n) return i;
-    int32_t block = (j - 1) / TIME_BLOCK;
-    for (const int32_t last = std::min((block + 1) * TIME_BLOCK, x.n); j <= last; ++j) {
-        if (!keep(cat.dat[j])) return j - 1;
-    }
-    const int32_t blocks = (x.n + TIME_BLOCK - 1) / TIME_BLOCK;
-    while (block + 1 < blocks) {
-        block = first_ending_block(x, block + 1, keep);
-        if (block < 0 || block >= blocks) return x.n;
-        const int32_t last = std::min((block + 1) * TIME_BLOCK, x.n);
-        for (j = block * TIME_BLOCK + 1; j <= last; ++j) {
-            if (!keep(cat.dat[j])) return j - 1;
+    if (j > x.n || !keep(cat.dat[j])) return i;
+    for (int32_t runs = 0; runs < BISECTED_RUNS; ++runs) {
+        const int32_t r = run_number(x, j);
+        const int32_t last = r + 1 < static_cast<int32_t>(x.run_first.size()) ? x.run_first[r + 1] - 1 : x.n;
+        int32_t lo = j, hi = last;  // the highest keeping index lies in lo..hi
+        while (lo < hi) {
+            const int32_t mid = hi - (hi - lo) / 2;
+            if (keep(cat.dat[mid])) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
         }
+        if (lo < last || last == x.n) return lo;
+        j = last + 1;
+        if (!keep(cat.dat[j])) return last;
     }
-    return x.n;
+    return tree_walk_ahead(x, cat, j, keep);
 }
 
 template <class Cells, class Whole>
-bool near_ranges(const EventIndex& x, const EventCatalog& cat, int32_t c, double limit_km, int32_t lo, int32_t hi,
-                 Cells cells, Whole whole) {
+bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Cells cells, Whole whole) {
     using namespace index_detail;
     if (lo > hi) return true;
-    if (std::isnan(limit_km)) return true;  // no distance is within a NaN limit
-    if (!x.placed[c] || !(limit_km < GRID_MAX_KM)) return whole(lo, hi);
-    constexpr double DEG_PER_RAD = 180.0 / std::numbers::pi;
-    constexpr double RAD_PER_DEG = std::numbers::pi / 180.0;
-    const double reach = (std::max(limit_km, 0.0) + PRUNE_MARGIN_KM) / EARTH_RADIUS_KM;  // radians
-    const double reach_deg = reach * DEG_PER_RAD;
-    const double lat = cat.lat[c];  // degrees
-    const double lon = cat.lon[c];
-    const int32_t row_lo = row_of(lat - reach_deg);
-    const int32_t row_hi = row_of(lat + reach_deg);
-    int32_t col_lo = 0, col_count = COLS;
-    // Fewer columns only while the reach stays a degree clear of both poles:
-    // the bound below holds only for a disc that leaves the pole out, and it
-    // grows without limit as cos(lat) goes to 0, so a disc that comes within a
-    // degree of a pole takes every column of its rows (few events lie there).
-    if (lat + reach_deg < POLE_CLEARANCE_DEG && lat - reach_deg > -POLE_CLEARANCE_DEG) {
-        // Points within an angle `reach` of the centre differ from it in
-        // longitude by at most asin(sin(reach) / cos(lat)).
-        const double s = std::sin(reach) / std::cos(lat * RAD_PER_DEG);
-        if (s < 1.0) {
-            const double dlon = std::asin(s) * DEG_PER_RAD + LON_SLACK_DEG;
-            col_lo = col_of(lon - dlon);
-            const int32_t col_hi = col_of(lon + dlon);
-            col_count = (col_hi - col_lo + COLS) % COLS + 1;
-            if (dlon >= WHOLE_CIRCLE_DLON_DEG) col_count = COLS;
+    if (nc.whole) return whole(lo, hi);
+    const int32_t* base = x.cell_events.data();
+    const int32_t c = nc.center;
+    const size_t count = nc.cell.size();
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t begin = x.cell_first[nc.cell[k]], end = x.cell_first[nc.cell[k] + 1];
+        const int32_t at = nc.at[k];  // the first event of the cell with index >= c
+        int32_t first, stop;          // the positions of lo..hi: first..stop-1
+        if (hi < c) {
+            stop = hi == c - 1 ? at : lower_bound_back(base, begin, at, hi + 1);
+            first = lower_bound_back(base, begin, stop, lo);
+        } else {
+            first = lower_bound_ahead(base, at, end, lo);
+            stop = lower_bound_ahead(base, first, end, hi + 1);
         }
+        if (first < stop && !cells(first, stop - 1)) return false;
     }
-    // The events of lo..hi in one cell: a run of its list.
-    auto cell = [&](int32_t k) {
-        const int32_t* base = x.cell_events.data();
-        const int32_t* first = std::lower_bound(base + x.cell_first[k], base + x.cell_first[k + 1], lo);
-        const int32_t* last = std::upper_bound(first, base + x.cell_first[k + 1], hi);
-        if (first == last) return true;
-        return cells(static_cast<int32_t>(first - base), static_cast<int32_t>(last - base) - 1);
-    };
-    for (int32_t r = row_lo; r <= row_hi; ++r) {
-        for (int32_t k = 0; k < col_count; ++k) {
-            if (!cell(r * COLS + (col_lo + k) % COLS)) return false;
-        }
-    }
-    return cell(WILD_CELL);
+    return true;
 }
 
 template <class Visit>
-bool near_events(const EventIndex& x, const EventCatalog& cat, int32_t c, double limit_km, int32_t lo, int32_t hi,
-                 Visit visit) {
+bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Visit visit) {
     return near_ranges(
-        x, cat, c, limit_km, lo, hi,
+        x, nc, lo, hi,
         [&](int32_t first, int32_t last) { return index_detail::visit_positions(x, first, last, visit); },
         [&](int32_t from, int32_t to) {
             for (int32_t j = from; j <= to; ++j) {

@@ -12,17 +12,23 @@ namespace {
 
 constexpr int32_t UNKNOWN = -1;  // aftershock test not made yet
 
-// True when the latitudes alone put events a and b farther apart than
-// `limit` km by more than the pruning margin: the formula cannot come out
-// within the limit then. Only for events the grid places (|lat| <= 90).
-bool beyond_by_latitude(const EventIndex& x, int32_t a, int32_t b, float limit) {
-    if (!x.placed[a] || !x.placed[b]) return false;
-    const double dphi = std::fabs(static_cast<double>(prepared(x, a).geo.phi) - prepared(x, b).geo.phi);
-    return dphi * EARTH_RADIUS_KM > static_cast<double>(limit) + PRUNE_MARGIN_KM;
-}
-
 float distance(const EventIndex& x, int32_t a, int32_t b) {
     return hypo_distance(prepared(x, a).geo, prepared(x, b).geo);
+}
+
+// The cells within `limit_km` of event c: the two searches made last are
+// kept, so that the aftershock test, the look-ahead and the E1 search of one
+// candidate share them when their limits agree.
+const NearCells& near(const EventCatalog& cat, Search& s, int32_t c, double limit_km) {
+    for (int k = 0; k < 2; ++k) {
+        const NearCells& nc = s.near[k];
+        if (nc.center == c && nc.limit_km == limit_km) {
+            s.near_last = k;
+            return nc;
+        }
+    }
+    s.near_last = 1 - s.near_last;
+    return near_cells(s.index, cat, s.near[s.near_last], c, limit_km);
 }
 
 // The walk back of the aftershock tests: events within LOOKBACK_DAYS before
@@ -81,7 +87,7 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
         }
     };
     const bool go_on = near_ranges(
-        x, cat, i, BIG_RADIUS_KM, lo, i - 1,
+        x, near(cat, s, i, BIG_RADIUS_KM), lo, i - 1,
         [&](int32_t first, int32_t last) {
             if (last - first >= SHORT_RUN) {
                 cover(x.cell_small_mag, true, first, last);
@@ -124,16 +130,23 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
     const int32_t lo = lookback_start(cat, x, i);
     const float mag = cat.mag[i];
     if (!(range_max_mag(x, lo, i - 1) > mag)) return i;
+    const float lat = placed_lat(x, cat, i);
     int32_t best = i;
-    auto consider = [&](int32_t j) {
-        const float mj = cat.mag[j];
-        if (!(mj > mag)) return;
-        if (best != i && (mj < cat.mag[best] || (mj == cat.mag[best] && j < best))) return;
-        if (beyond_by_latitude(x, i, j, prepared(x, j).radius)) return;
-        if (prepared(x, j).radius >= distance(x, i, j)) best = j;
+    // Whether j can still be the answer by its magnitude: larger than i, and
+    // than the best so far or as large and later.
+    auto may_win = [&](int32_t j, float mj) {
+        if (!(mj > mag)) return false;
+        return best == i || mj > cat.mag[best] || (mj == cat.mag[best] && j > best);
     };
-    auto big = std::lower_bound(x.big.begin(), x.big.end(), lo);
-    for (; big != x.big.end() && *big < i; ++big) consider(*big);
+    auto reaches = [&](int32_t j) { return prepared(x, j).radius >= distance(x, i, j); };
+    const size_t k0 = std::lower_bound(x.big.begin(), x.big.end(), lo) - x.big.begin();
+    for (size_t k = k0; k < x.big.size() && x.big[k] < i; ++k) {
+        const BigEvent& b = x.big_ev[k];
+        const int32_t j = x.big[k];
+        if (may_win(j, b.mag) && !beyond_by_latitude(lat, b.lat, b.reach_deg) && reaches(j)) best = j;
+    }
+    // The events of small radius reach at most BIG_RADIUS_KM.
+    const double small_reach = reach_deg(BIG_RADIUS_KM);
     largest_first(
         cat, s, i, lo,
         [&](const MaxTree& t, bool by_cell, int32_t k) {
@@ -143,7 +156,9 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
             return t.max[k] == cat.mag[best] && last_event_below(x, t, by_cell, k) > best;
         },
         [&](int32_t j) {
-            consider(j);
+            if (may_win(j, cat.mag[j]) && !beyond_by_latitude(lat, placed_lat(x, cat, j), small_reach) && reaches(j)) {
+                best = j;
+            }
             return true;
         });
     return best;
@@ -157,24 +172,29 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     const int32_t lo = lookback_start(cat, x, m);
     const float mag = cat.mag[m];
     if (!(range_max_mag(x, lo, m - 1) > mag)) return false;
-    auto reaches = [&](int32_t j) {
-        return cat.mag[j] > mag && !beyond_by_latitude(x, m, j, prepared(x, j).radius) &&
-               prepared(x, j).radius >= distance(x, m, j);
+    const float lat = placed_lat(x, cat, m);
+    auto reaches = [&](int32_t j) { return prepared(x, j).radius >= distance(x, m, j); };
+    // The events of small radius reach at most BIG_RADIUS_KM; those of large
+    // radius are screened by their own.
+    const double small_reach = reach_deg(BIG_RADIUS_KM);
+    auto shock = [&](int32_t j) {
+        return cat.mag[j] > mag && !beyond_by_latitude(lat, placed_lat(x, cat, j), small_reach) && reaches(j);
     };
     // The walk's own first steps: in a dense cluster a larger event that
     // reaches is most often among the last few.
     for (int32_t j = m - 1; j >= std::max(lo, m - FIRST_STEPS); --j) {
-        if (reaches(j)) return true;
+        if (cat.mag[j] > mag && reaches(j)) return true;
     }
-    auto big = std::lower_bound(x.big.begin(), x.big.end(), lo);
-    for (; big != x.big.end() && *big < m; ++big) {
-        if (reaches(*big)) return true;
+    const size_t k0 = std::lower_bound(x.big.begin(), x.big.end(), lo) - x.big.begin();
+    for (size_t k = k0; k < x.big.size() && x.big[k] < m; ++k) {
+        const BigEvent& b = x.big_ev[k];
+        if (b.mag > mag && !beyond_by_latitude(lat, b.lat, b.reach_deg) && reaches(x.big[k])) return true;
     }
     bool found = false;
     largest_first(
         cat, s, m, lo, [&](const MaxTree& t, bool, int32_t k) { return t.max[k] > mag; },
         [&](int32_t j) {
-            found = reaches(j);
+            found = shock(j);
             return !found;
         });
     return found;
@@ -196,19 +216,22 @@ bool is_aftershock(const EventCatalog& cat, Search& s, int32_t m) {
 
 // Is i followed within the time window and the distance range by an event at
 // least as large? Only the events at least as large are looked at.
-bool has_rival(const EventCatalog& cat, const RunParameters& p, const EventIndex& x, int32_t i) {
+bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32_t i) {
+    const EventIndex& x = s.index;
     const double window = p.time_window;
     const double t = cat.dat[i];
     const float mag = cat.mag[i];
     const int32_t hi = walk_ahead_end(x, cat, i, [&](double d) { return d - t <= window; });
     if (!(range_max_mag(x, i + 1, hi) >= mag)) return false;
+    const float lat = placed_lat(x, cat, i);
+    const double range_reach = reach_deg(p.dist_range);
     auto not_rival = [&](int32_t j) {
         if (!(cat.mag[j] >= mag)) return true;
-        if (beyond_by_latitude(x, i, j, p.dist_range)) return true;
+        if (beyond_by_latitude(lat, placed_lat(x, cat, j), range_reach)) return true;
         return !(p.dist_range >= distance(x, i, j));
     };
     return !near_ranges(
-        x, cat, i, p.dist_range, i + 1, hi,
+        x, near(cat, s, i, p.dist_range), i + 1, hi,
         [&](int32_t first, int32_t last) {
             if (last - first < SHORT_RUN) {
                 for (int32_t at = first; at <= last; ++at) {
@@ -231,6 +254,7 @@ void prepare_search(Search& s, const EventCatalog& cat) {
     s.parent.assign(static_cast<size_t>(cat.n) + 1, UNKNOWN);
     s.shock.assign(static_cast<size_t>(cat.n) + 1, 0);
     s.found.clear();
+    s.near[0] = s.near[1] = NearCells{};
     prepare_records(s.records, cat.n);
 }
 
@@ -249,7 +273,7 @@ bool screen_e2(const EventCatalog& cat, const RunParameters& p, Search& s, RunSt
         write_line(AFTERSHOCK_STREAM, std::string_view(line, AFTERSHOCK_LINE_LEN));
         return false;
     }
-    return !has_rival(cat, p, s.index, i);
+    return !has_rival(cat, p, s, i);
 }
 
 void collect_e1(const EventCatalog& cat, const RunParameters& p, Search& s, RunState& st, int32_t i) {
@@ -258,9 +282,11 @@ void collect_e1(const EventCatalog& cat, const RunParameters& p, Search& s, RunS
     found.clear();
     const double t = cat.dat[i];
     const float mag = cat.mag[i];
+    const float lat = placed_lat(x, cat, i);
+    const double range_reach = reach_deg(p.dist_range);
     auto candidate = [&](int32_t m) {
         if (!(cat.mag[m] <= mag && cat.mag[m] >= p.e1_min_mag)) return;
-        if (beyond_by_latitude(x, i, m, p.dist_range)) return;
+        if (beyond_by_latitude(lat, placed_lat(x, cat, m), range_reach)) return;
         const float d = distance(x, i, m);
         if (p.dist_range >= d) found.push_back({m, d});
     };
@@ -271,7 +297,7 @@ void collect_e1(const EventCatalog& cat, const RunParameters& p, Search& s, RunS
         const float dt = static_cast<float>(t - d);
         return dt <= window && dt >= MIN_SEPARATION_DAYS;
     });
-    near_events(x, cat, i, p.dist_range, lo, i - 1, [&](int32_t m) {
+    near_events(x, near(cat, s, i, p.dist_range), lo, i - 1, [&](int32_t m) {
         candidate(m);
         return true;
     });

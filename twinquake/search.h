@@ -34,6 +34,8 @@ struct Search {
         bool by_cell;  // a node of index.cell_small_mag, else of index.mag
     };
     std::vector<Open> open;  // nodes still to look at in an aftershock test, largest first
+    NearCells near[2];       // the cells of the last two searches (search.cpp: near)
+    int32_t near_last = 0;   // which of them was asked for last
     RecordCache records;     // per-event pieces of the records
 };
 
