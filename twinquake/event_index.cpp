@@ -11,10 +11,12 @@
 
 namespace index_detail {
 
+// Both take finite degrees; what they floor is never negative, so the
+// conversion to an integer floors it.
 int32_t row_of(double lat) {
-    double r = std::floor(lat + 90.0);
+    const double r = lat + 90.0;
     if (!(r >= 0.0)) return 0;
-    if (r > ROWS - 1) return ROWS - 1;
+    if (r >= ROWS) return ROWS - 1;
     return static_cast<int32_t>(r);
 }
 
@@ -22,8 +24,12 @@ int32_t col_of(double lon) {
     // Below a whole turn fmod gives lon itself: spared, the bulk of every catalog.
     double l = std::fabs(lon) < 360.0 ? lon : std::fmod(lon, 360.0);
     if (l < 0.0) l += 360.0;
-    int32_t c = static_cast<int32_t>(std::floor(l));
+    const int32_t c = static_cast<int32_t>(l);
     return c >= COLS ? c - COLS : c;
+}
+
+int32_t cell_of_event(const EventIndex& x, const EventCatalog& cat, int32_t i) {
+    return x.placed[i] ? row_of(cat.lat[i]) * COLS + col_of(cat.lon[i]) : WILD_CELL;
 }
 
 }  // namespace index_detail
@@ -45,7 +51,8 @@ int32_t power_of_two_at_least(int64_t n) {
     return size;
 }
 
-// A tree over `count` leaves, leaf p holding value(p) (NaN as -inf).
+// A tree over `count` leaves, leaf p holding value(p) (NaN as -inf); node 0
+// holds -inf too.
 template <class Value>
 void build_max_tree(MaxTree& t, int32_t count, Value value) {
     t.size = power_of_two_at_least(count);
@@ -138,11 +145,8 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
     reserve_table(cell_of, static_cast<size_t>(n) + 1);
     cell_of.assign(static_cast<size_t>(n) + 1, WILD_CELL);
     for (int32_t i = 1; i <= n; ++i) {
-        const float lat = cat.lat[i], lon = cat.lon[i];
-        if (std::fabs(lat) <= 90.0f && std::fabs(lon) <= 360.0f) {
-            cell_of[i] = row_of(lat) * COLS + col_of(lon);
-            x.placed[i] = 1;
-        }
+        x.placed[i] = std::fabs(cat.lat[i]) <= 90.0f && std::fabs(cat.lon[i]) <= 360.0f;
+        cell_of[i] = cell_of_event(x, cat, i);
         ++x.cell_first[cell_of[i] + 1];
     }
     for (int32_t c = 0; c < CELLS; ++c) x.cell_first[c + 1] += x.cell_first[c];
@@ -156,7 +160,8 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
         const float reach = static_cast<float>(reach_deg(rupture_radius(cat.mag[i])));
         x.big_ev.push_back({cat.mag[i], placed_lat(x, cat, i), std::nextafter(reach, INFINITY)});
     }
-    x.cell_hint.assign(x.cell_first.begin(), x.cell_first.end() - 1);
+    x.cell_passed.assign(CELLS, 0);
+    x.passed = 1;
 
     build_max_tree(x.cell_mag, n, [&](int32_t p) { return cat.mag[x.cell_events[p]]; });
     build_max_tree(x.cell_small_mag, n, [&](int32_t p) {
@@ -164,6 +169,51 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
         return cat.mag[i] < big_mag ? cat.mag[i] : NO_MAG;
     });
 }
+
+namespace index_detail {
+
+// The longitude half-width of the cells within reach of a point at
+// latitude lat (degrees, clear of the poles by the reach), taken from the
+// table of the limit: each band of LON_BAND_DEG of |lat| holds the
+// half-width at its poleward edge, the widest within the band, made the
+// first time it is asked for. Infinite when the reach takes every column.
+double lon_reach(const EventIndex& x, double limit_km, double reach, double lat) {
+    constexpr double DEG_PER_RAD = 180.0 / std::numbers::pi;
+    constexpr double RAD_PER_DEG = std::numbers::pi / 180.0;
+    LonReach* t = nullptr;
+    for (LonReach& r : x.lon_reach) {
+        if (r.limit_km == limit_km) t = &r;
+    }
+    if (!t) {
+        if (x.lon_reach.size() >= MAX_LON_TABLES) x.lon_reach.clear();
+        x.lon_reach.push_back({limit_km, std::sin(reach), std::vector<double>(LON_BANDS, -1.0)});
+        t = &x.lon_reach.back();
+    }
+    const int32_t band = std::min(static_cast<int32_t>(std::fabs(lat) / LON_BAND_DEG), LON_BANDS - 1);
+    double& dlon = t->dlon[band];
+    if (dlon < 0.0) {
+        // Points within an angle `reach` of the centre differ from it in
+        // longitude by at most asin(sin(reach) / cos(lat)), which grows
+        // with |lat|.
+        const double edge = std::min((band + 1) * LON_BAND_DEG, 90.0);
+        const double s = t->sin_reach / std::cos(edge * RAD_PER_DEG);
+        dlon = s < 1.0 ? std::asin(s) * DEG_PER_RAD + LON_SLACK_DEG : INFINITY;
+    }
+    return dlon;
+}
+
+// Where index c stands in cell k's list: the number of the cell's events
+// before it, counted as the main pass goes by when c is at or after where
+// the pass has come, searched otherwise.
+int32_t position_in_cell(const EventIndex& x, const EventCatalog& cat, int32_t k, int32_t c) {
+    if (c >= x.passed) {
+        for (; x.passed < c; ++x.passed) ++x.cell_passed[cell_of_event(x, cat, x.passed)];
+        return x.cell_first[k] + x.cell_passed[k];
+    }
+    return lower_bound_in(x.cell_events.data(), x.cell_first[k], x.cell_first[k + 1], c);
+}
+
+}  // namespace index_detail
 
 const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCells& nc, int32_t c, double limit_km) {
     using namespace index_detail;
@@ -179,7 +229,6 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
         return nc;
     }
     constexpr double DEG_PER_RAD = 180.0 / std::numbers::pi;
-    constexpr double RAD_PER_DEG = std::numbers::pi / 180.0;
     const double reach = (std::max(limit_km, 0.0) + PRUNE_MARGIN_KM) / EARTH_RADIUS_KM;  // radians
     const double reach_deg = reach * DEG_PER_RAD;
     const double lat = cat.lat[c];  // degrees
@@ -188,33 +237,21 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
     const int32_t row_hi = row_of(lat + reach_deg);
     int32_t col_lo = 0, col_count = COLS;
     // Fewer columns only while the reach stays a degree clear of both poles:
-    // the bound below holds only for a disc that leaves the pole out, and it
-    // grows without limit as cos(lat) goes to 0, so a disc that comes within a
+    // the bound holds only for a disc that leaves the pole out, and it grows
+    // without limit as cos(lat) goes to 0, so a disc that comes within a
     // degree of a pole takes every column of its rows (few events lie there).
     if (lat + reach_deg < POLE_CLEARANCE_DEG && lat - reach_deg > -POLE_CLEARANCE_DEG) {
-        // Points within an angle `reach` of the centre differ from it in
-        // longitude by at most asin(sin(reach) / cos(lat)).
-        const double s = std::sin(reach) / std::cos(lat * RAD_PER_DEG);
-        if (s < 1.0) {
-            const double dlon = std::asin(s) * DEG_PER_RAD + LON_SLACK_DEG;
+        const double dlon = lon_reach(x, limit_km, reach, lat);
+        if (dlon < WHOLE_CIRCLE_DLON_DEG) {
             col_lo = col_of(lon - dlon);
             const int32_t col_hi = col_of(lon + dlon);
             col_count = (col_hi - col_lo + COLS) % COLS + 1;
-            if (dlon >= WHOLE_CIRCLE_DLON_DEG) col_count = COLS;
         }
     }
-    // Where c stands in each cell: searched from where the cell's last
-    // search stood.
-    const int32_t* base = x.cell_events.data();
     auto add = [&](int32_t k) {
-        const int32_t begin = x.cell_first[k], end = x.cell_first[k + 1];
-        if (begin == end) return;
-        int32_t& hint = x.cell_hint[k];
-        const int32_t at = hint > begin && base[hint - 1] >= c ? lower_bound_back(base, begin, hint - 1, c)
-                                                               : lower_bound_ahead(base, hint, end, c);
-        hint = at;
+        if (x.cell_first[k] == x.cell_first[k + 1]) return;
         nc.cell.push_back(k);
-        nc.at.push_back(at);
+        nc.at.push_back(position_in_cell(x, cat, k, c));
     };
     for (int32_t r = row_lo; r <= row_hi; ++r) {
         for (int32_t k = 0; k < col_count; ++k) add(r * COLS + (col_lo + k) % COLS);
@@ -226,12 +263,17 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
 float range_max_mag(const EventIndex& x, int32_t lo, int32_t hi) {
     float best = NO_MAG;
     if (lo > hi) return best;
-    int32_t l = lo - 1 + x.mag.size, r = hi - 1 + x.mag.size + 1;  // leaves [l, r)
+    // Up the tree from the leaves [l, r): an odd l and an odd r each take
+    // one node of their level. Node 0, which no tree uses, holds -inf, so an
+    // even end takes it instead: no branch on the data for the processor to
+    // guess wrong.
+    const float* t = x.mag.max.data();
+    int32_t l = lo - 1 + x.mag.size, r = hi - 1 + x.mag.size + 1;
     while (l < r) {
-        if (l & 1) best = std::max(best, x.mag.max[l++]);
-        if (r & 1) best = std::max(best, x.mag.max[--r]);
-        l >>= 1;
-        r >>= 1;
+        const int32_t odd_l = l & 1, odd_r = r & 1;
+        best = std::max(best, std::max(t[l * odd_l], t[(r - 1) * odd_r]));
+        l = (l + odd_l) >> 1;
+        r = (r - odd_r) >> 1;
     }
     return best;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "event_catalog.h"
@@ -42,9 +43,6 @@ constexpr float BIG_RADIUS_KM = 50.0f;
 // to its block, then within the block one by one.
 constexpr int32_t TIME_BLOCK = 32;
 
-// A bottom-up tree of maxima over positions 0..size-1 (size a power of two):
-// node k (1 <= k < size) holds the larger of nodes 2k and 2k + 1, leaf p is
-// node size + p. NaN and unused leaves count as -inf.
 // What the distance formula and the aftershock test take of one event.
 struct Prepared {
     GeoPoint geo;  // prepared hypocentre
@@ -59,14 +57,28 @@ struct BigEvent {
 };
 
 // Degrees of latitude per km of distance along a meridian.
-constexpr double DEG_PER_KM = 180.0 / (3.14159265358979323846 * static_cast<double>(EARTH_RADIUS_KM));
+constexpr double DEG_PER_KM = 180.0 / (std::numbers::pi * static_cast<double>(EARTH_RADIUS_KM));
 
+// The longitude half-widths, degrees, of the cells within reach of a limit,
+// by bands of latitude (event_index.cpp: lon_reach).
+struct LonReach {
+    double limit_km;           // the limit, km
+    double sin_reach;          // sine of its reach, the pruning margin included
+    std::vector<double> dlon;  // per band: half-width, negative until made
+};
+
+// A bottom-up tree of maxima over positions 0..size-1 (size a power of two):
+// node k (1 <= k < size) holds the larger of nodes 2k and 2k + 1, leaf p is
+// node size + p. NaN and unused leaves count as -inf, and so does node 0,
+// which no node has as a child.
 struct MaxTree {
     int32_t size = 1;
     std::vector<float> max;  // 2 * size nodes
 };
 
-// Built once per run from the loaded catalog (build_index); read-only after.
+// Built once per run from the loaded catalog (build_index); after that only
+// what the searches make as they go (prepared points, the counts of the main
+// pass, longitude tables) changes.
 struct EventIndex {
     int32_t n = 0;  // events, indices 1 to n
     // The prepared hypocentre and rupture radius of each event (1-based),
@@ -76,16 +88,16 @@ struct EventIndex {
     const EventCatalog* cat = nullptr;         // the catalog indexed
     mutable std::unique_ptr<Prepared[]> prep;  // valid where ready is 1
     mutable std::vector<uint8_t> ready;        // 1 once prep[i] is made
+    // Runs in time order: the maximal index ranges in which dat never
+    // decreases and is never NaN (a NaN event is a run of its own). Within a
+    // run a walk's end is found by bisection; a sorted catalog is one run.
+    std::vector<int32_t> run_first;  // first index of each run, ascending (run_first[0] == 1)
     // dat by blocks of TIME_BLOCK events (event i in block (i - 1) / TIME_BLOCK):
     // trees of the least and largest dat of each block leaving NaN out, and
     // whether a block holds a NaN. A walk's time condition holds on an
     // interval of dat values, so a block whose least and largest value meet
     // it and that holds no NaN holds no event that ends the walk.
-    // Runs in time order: the maximal index ranges in which dat never
-    // decreases and is never NaN (a NaN event is a run of its own). Within a
-    // run a walk's end is found by bisection; a sorted catalog is one run.
-    std::vector<int32_t> run_first;  // first index of each run, ascending (run_first[0] == 1)
-    int32_t time_size = 1;           // leaves, a power of two
+    int32_t time_size = 1;          // leaves, a power of two
     std::vector<double> time_min;   // 2 * time_size nodes; +inf where there is no value
     std::vector<double> time_max;   // 2 * time_size nodes; -inf where there is no value
     std::vector<uint8_t> time_nan;  // 2 * time_size nodes: 1 when a NaN lies below
@@ -100,9 +112,12 @@ struct EventIndex {
     MaxTree cell_small_mag;            // the same, of the events with a radius of at most BIG_RADIUS_KM only
     std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
     std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
-    // Where the last search of each cell found its position: the next search
-    // of the cell starts there, and the main pass moves it a little at a time.
-    mutable std::vector<int32_t> cell_hint;  // a position in cell c's run of cell_events
+    // How many events of each cell come before index `passed`: counted as
+    // the main pass goes by, they give where an event stands in every cell.
+    mutable std::vector<int32_t> cell_passed;  // per cell
+    mutable int32_t passed = 1;                // the index counted up to (not included)
+    // Longitude half-widths of the cells within reach, per limit asked for.
+    mutable std::vector<LonReach> lon_reach;
 };
 
 // The grid cells a search around one event may need for one distance limit,

@@ -28,8 +28,16 @@ constexpr double LON_SLACK_DEG = 1e-6;
 // half a degree clear of that.
 constexpr double WHOLE_CIRCLE_DLON_DEG = 179.0;
 
+// Bands of |latitude| of the longitude half-width tables, degrees, and how
+// many; tables kept at once (one per limit asked for: a run asks for two).
+constexpr double LON_BAND_DEG = 0.1;
+constexpr int32_t LON_BANDS = 900;
+constexpr size_t MAX_LON_TABLES = 4;
+
 int32_t row_of(double lat);
 int32_t col_of(double lon);
+// The cell of event i: its row and column when placed, else WILD_CELL.
+int32_t cell_of_event(const EventIndex& x, const EventCatalog& cat, int32_t i);
 
 // Whether the events below node k of the time tree may end a walk whose
 // condition is keep: one of them is NaN, or the least or the largest value
@@ -77,14 +85,33 @@ int32_t first_ending_block(const EventIndex& x, int32_t block, Keep& keep) {
     }
 }
 
+// The lowest index of lo..hi at which the monotone `holds` (false, then
+// true) is true, given that it is true at hi. The halving has no branch that
+// depends on the data, so the processor never guesses it wrong.
+template <class Holds>
+int32_t first_holding(int32_t lo, int32_t hi, Holds holds) {
+    int32_t base = lo, n = hi - lo + 1;  // the answer lies in base..base+n-1
+    while (n > 1) {
+        const int32_t half = n / 2;
+        base = holds(base + half - 1) ? base : base + half;
+        n -= half;
+    }
+    return base;
+}
+
+// The first position p of v[begin..end) (ascending) with v[p] >= value; end if none.
+inline int32_t lower_bound_in(const int32_t* v, int32_t begin, int32_t end, int32_t value) {
+    if (begin == end || v[end - 1] < value) return end;
+    return first_holding(begin, end - 1, [&](int32_t p) { return v[p] >= value; });
+}
+
 // Runs bisected one after another before a walk goes over to the time
 // tree: a catalog of many short runs is walked through the tree.
 constexpr int32_t BISECTED_RUNS = 3;
 
 // The number of the run that holds index j, and its first index.
 inline int32_t run_number(const EventIndex& x, int32_t j) {
-    return static_cast<int32_t>(std::upper_bound(x.run_first.begin(), x.run_first.end(), j) - x.run_first.begin()) -
-           1;
+    return static_cast<int32_t>(std::upper_bound(x.run_first.begin(), x.run_first.end(), j) - x.run_first.begin()) - 1;
 }
 inline int32_t run_containing(const EventIndex& x, int32_t j) { return x.run_first[run_number(x, j)]; }
 
@@ -140,7 +167,7 @@ inline int32_t lower_bound_back(const int32_t* v, int32_t begin, int32_t end, in
         }
         hi = probe;
     }
-    return static_cast<int32_t>(std::lower_bound(v + lo, v + hi, value) - v);
+    return lower_bound_in(v, lo, hi, value);
 }
 
 // The same, by steps that double ahead from `begin`.
@@ -156,7 +183,7 @@ inline int32_t lower_bound_ahead(const int32_t* v, int32_t begin, int32_t end, i
         }
         lo = probe + 1;
     }
-    return static_cast<int32_t>(std::lower_bound(v + lo, v + hi, value) - v);
+    return lower_bound_in(v, lo, hi, value);
 }
 
 // Visits the events at positions first..last of cell_events.
@@ -190,15 +217,7 @@ int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, K
     // of the run: bisection finds where they start.
     for (int32_t runs = 0; runs < BISECTED_RUNS; ++runs) {
         const int32_t first = run_containing(x, j);
-        int32_t lo = first, hi = j;  // the lowest keeping index lies in lo..hi
-        while (lo < hi) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (keep(cat.dat[mid])) {
-                hi = mid;
-            } else {
-                lo = mid + 1;
-            }
-        }
+        const int32_t lo = first_holding(first, j, [&](int32_t k) { return keep(cat.dat[k]); });
         if (lo > first || first == 1) return lo;
         j = first - 1;
         if (!keep(cat.dat[j])) return first;
@@ -214,15 +233,10 @@ int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, 
     for (int32_t runs = 0; runs < BISECTED_RUNS; ++runs) {
         const int32_t r = run_number(x, j);
         const int32_t last = r + 1 < static_cast<int32_t>(x.run_first.size()) ? x.run_first[r + 1] - 1 : x.n;
-        int32_t lo = j, hi = last;  // the highest keeping index lies in lo..hi
-        while (lo < hi) {
-            const int32_t mid = hi - (hi - lo) / 2;
-            if (keep(cat.dat[mid])) {
-                lo = mid;
-            } else {
-                hi = mid - 1;
-            }
-        }
+        // The highest keeping index: one below the first that does not keep
+        // (keep holds at j), or last.
+        const int32_t lo =
+            keep(cat.dat[last]) ? last : first_holding(j, last, [&](int32_t k) { return !keep(cat.dat[k]); }) - 1;
         if (lo < last || last == x.n) return lo;
         j = last + 1;
         if (!keep(cat.dat[j])) return last;
