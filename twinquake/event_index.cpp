@@ -28,10 +28,6 @@ int32_t col_of(double lon) {
     return c >= COLS ? c - COLS : c;
 }
 
-int32_t cell_of_event(const EventIndex& x, const EventCatalog& cat, int32_t i) {
-    return x.placed[i] ? row_of(cat.lat[i]) * COLS + col_of(cat.lon[i]) : WILD_CELL;
-}
-
 }  // namespace index_detail
 
 namespace {
@@ -139,14 +135,12 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
 
     // The grid: count per cell, then fill in index order.
     x.cell_first.assign(CELLS + 1, 0);
-    reserve_table(x.placed, static_cast<size_t>(n) + 1);
-    x.placed.assign(static_cast<size_t>(n) + 1, 0);
-    std::vector<int32_t> cell_of;
+    std::vector<int32_t>& cell_of = x.cell_of;
     reserve_table(cell_of, static_cast<size_t>(n) + 1);
     cell_of.assign(static_cast<size_t>(n) + 1, WILD_CELL);
     for (int32_t i = 1; i <= n; ++i) {
-        x.placed[i] = std::fabs(cat.lat[i]) <= 90.0f && std::fabs(cat.lon[i]) <= 360.0f;
-        cell_of[i] = cell_of_event(x, cat, i);
+        const float lat = cat.lat[i], lon = cat.lon[i];
+        if (std::fabs(lat) <= 90.0f && std::fabs(lon) <= 360.0f) cell_of[i] = row_of(lat) * COLS + col_of(lon);
         ++x.cell_first[cell_of[i] + 1];
     }
     for (int32_t c = 0; c < CELLS; ++c) x.cell_first[c + 1] += x.cell_first[c];
@@ -160,8 +154,10 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
         const float reach = static_cast<float>(reach_deg(rupture_radius(cat.mag[i])));
         x.big_ev.push_back({cat.mag[i], placed_lat(x, cat, i), std::nextafter(reach, INFINITY)});
     }
-    x.cell_passed.assign(CELLS, 0);
-    x.passed = 1;
+    for (CellCount* cc : {&x.at_event, &x.at_lookback, &x.at_lookahead}) {
+        cc->upto = 1;
+        cc->count.assign(CELLS, 0);
+    }
 
     build_max_tree(x.cell_mag, n, [&](int32_t p) { return cat.mag[x.cell_events[p]]; });
     build_max_tree(x.cell_small_mag, n, [&](int32_t p) {
@@ -202,14 +198,10 @@ double lon_reach(const EventIndex& x, double limit_km, double reach, double lat)
     return dlon;
 }
 
-// Where index c stands in cell k's list: the number of the cell's events
-// before it, counted as the main pass goes by when c is at or after where
-// the pass has come, searched otherwise.
-int32_t position_in_cell(const EventIndex& x, const EventCatalog& cat, int32_t k, int32_t c) {
-    if (c >= x.passed) {
-        for (; x.passed < c; ++x.passed) ++x.cell_passed[cell_of_event(x, cat, x.passed)];
-        return x.cell_first[k] + x.cell_passed[k];
-    }
+// Where index c stands in cell k's list: the position of its first event
+// with an index of c or more.
+int32_t position_in_cell(const EventIndex& x, int32_t k, int32_t c) {
+    if (count_up_to(x, x.at_event, c)) return x.cell_first[k] + x.at_event.count[k];
     return lower_bound_in(x.cell_events.data(), x.cell_first[k], x.cell_first[k + 1], c);
 }
 
@@ -221,10 +213,9 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
     nc.center = c;
     nc.limit_km = limit_km;
     nc.whole = false;
-    nc.cell.clear();
-    nc.at.clear();
+    nc.runs.clear();
     if (std::isnan(limit_km)) return nc;  // no distance is within a NaN limit: no cell
-    if (!x.placed[c] || !(limit_km < GRID_MAX_KM)) {
+    if (x.cell_of[c] == WILD_CELL || !(limit_km < GRID_MAX_KM)) {
         nc.whole = true;
         return nc;
     }
@@ -249,9 +240,8 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
         }
     }
     auto add = [&](int32_t k) {
-        if (x.cell_first[k] == x.cell_first[k + 1]) return;
-        nc.cell.push_back(k);
-        nc.at.push_back(position_in_cell(x, cat, k, c));
+        const int32_t begin = x.cell_first[k], end = x.cell_first[k + 1];
+        if (begin < end) nc.runs.push_back({k, begin, end, position_in_cell(x, k, c)});
     };
     for (int32_t r = row_lo; r <= row_hi; ++r) {
         for (int32_t k = 0; k < col_count; ++k) add(r * COLS + (col_lo + k) % COLS);

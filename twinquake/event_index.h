@@ -76,6 +76,22 @@ struct MaxTree {
     std::vector<float> max;  // 2 * size nodes
 };
 
+// Grid of 1-degree cells, 180 rows of latitude by 360 columns of longitude,
+// and one more cell, WILD_CELL, for the events the grid cannot place (NaN,
+// |lat| > 90, |lon| > 360): every query visits it.
+constexpr int32_t ROWS = 180;               // latitude rows of 1 degree, from -90
+constexpr int32_t COLS = 360;               // longitude columns of 1 degree, from 0
+constexpr int32_t WILD_CELL = ROWS * COLS;  // the events the grid cannot place
+constexpr int32_t CELLS = WILD_CELL + 1;    // cells, the wild one included
+
+// How many events of each cell have an index below `upto`: kept for a bound
+// that the main pass moves forward only, so that where the bound stands in
+// a cell's list is a look-up. A bound that moves back is searched instead.
+struct CellCount {
+    int32_t upto = 1;            // the events below this index are counted
+    std::vector<int32_t> count;  // per cell
+};
+
 // Built once per run from the loaded catalog (build_index); after that only
 // what the searches make as they go (prepared points, the counts of the main
 // pass, longitude tables) changes.
@@ -102,20 +118,17 @@ struct EventIndex {
     std::vector<double> time_max;   // 2 * time_size nodes; -inf where there is no value
     std::vector<uint8_t> time_nan;  // 2 * time_size nodes: 1 when a NaN lies below
     MaxTree mag;                    // magnitudes by index: event i at leaf i - 1
-    // Grid of 1-degree cells, 180 rows of latitude by 360 columns of
-    // longitude, and one more cell, WILD_CELL, for the events the grid cannot
-    // place (NaN, |lat| > 90, |lon| > 360): every query visits it.
+    // The grid.
     std::vector<int32_t> cell_first;   // cell c's events are cell_events[cell_first[c] .. cell_first[c+1])
     std::vector<int32_t> cell_events;  // event indices, ascending within a cell
-    std::vector<uint8_t> placed;       // 1 when the event is in a grid cell, 0 in WILD_CELL (1-based)
+    std::vector<int32_t> cell_of;      // the cell of each event (1-based); WILD_CELL when not placed
     MaxTree cell_mag;                  // magnitudes by position in cell_events
     MaxTree cell_small_mag;            // the same, of the events with a radius of at most BIG_RADIUS_KM only
     std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
     std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
-    // How many events of each cell come before index `passed`: counted as
-    // the main pass goes by, they give where an event stands in every cell.
-    mutable std::vector<int32_t> cell_passed;  // per cell
-    mutable int32_t passed = 1;                // the index counted up to (not included)
+    // Where the main pass stands in every cell: at the current event, at
+    // the start of the aftershock look-back and at the end of the look-ahead.
+    mutable CellCount at_event, at_lookback, at_lookahead;
     // Longitude half-widths of the cells within reach, per limit asked for.
     mutable std::vector<LonReach> lon_reach;
 };
@@ -124,11 +137,16 @@ struct EventIndex {
 // and where that event's index stands in each cell's list: made once per
 // event and limit (near_cells), then used by every search around the event.
 struct NearCells {
-    int32_t center = 0;         // the event; 0 before the first
-    double limit_km = 0;        // the limit asked for, km
-    bool whole = false;         // the grid cannot narrow the search: whole index ranges
-    std::vector<int32_t> cell;  // the cells within reach, WILD_CELL last
-    std::vector<int32_t> at;    // per cell: position in cell_events of its first event with index >= center
+    int32_t center = 0;   // the event; 0 before the first
+    double limit_km = 0;  // the limit asked for, km
+    bool whole = false;   // the grid cannot narrow the search: whole index ranges
+    struct Run {
+        int32_t cell;   // a cell within reach that holds events
+        int32_t begin;  // its events are cell_events[begin .. end)
+        int32_t end;
+        int32_t at;  // position of its first event with index >= center
+    };
+    std::vector<Run> runs;  // WILD_CELL's last
 };
 
 void build_index(EventIndex& x, const EventCatalog& cat);
@@ -136,7 +154,7 @@ void build_index(EventIndex& x, const EventCatalog& cat);
 // The latitude of event i when the grid places it, NaN otherwise: the
 // latitude test of a pair holds only between placed events.
 inline float placed_lat(const EventIndex& x, const EventCatalog& cat, int32_t i) {
-    return x.placed[i] ? cat.lat[i] : std::numeric_limits<float>::quiet_NaN();
+    return x.cell_of[i] != WILD_CELL ? cat.lat[i] : std::numeric_limits<float>::quiet_NaN();
 }
 
 // True when the latitudes alone put the placed latitudes lat_a and lat_b
@@ -185,14 +203,17 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
 // events of lo..hi in each cell of `nc`, a range wholly before or wholly
 // after its event. When nc.whole, calls whole(lo, hi) instead: the whole
 // index range. Either returns false to stop; returns false when stopped.
+// `far`, when given, is the count kept for the far end of such ranges (lo
+// of a range before, hi + 1 of one after), moved there when it lies ahead.
 template <class Cells, class Whole>
-bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Cells cells, Whole whole);
+bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Cells cells,
+                 Whole whole);
 
 // Hands visit(j) every event j in lo..hi (in no particular order) that may lie
 // within the limit of `nc` of its event; visit returns false to stop. Returns
 // false when stopped.
 template <class Visit>
-bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Visit visit);
+bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Visit visit);
 
 // Hands leaf(p) every leaf p in first..last of tree t whose value is at
 // least `floor` (all of them when floor is -inf), in ascending order of p;

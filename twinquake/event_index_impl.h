@@ -9,11 +9,6 @@
 
 namespace index_detail {
 
-constexpr int32_t ROWS = 180;               // latitude rows of 1 degree, from -90
-constexpr int32_t COLS = 360;               // longitude columns of 1 degree, from 0
-constexpr int32_t WILD_CELL = ROWS * COLS;  // the events the grid cannot place
-constexpr int32_t CELLS = WILD_CELL + 1;    // cells, the wild one included
-
 // A query narrows the columns only when its reach ends this far from the
 // equator, a degree short of either pole (see near_ranges).
 constexpr double POLE_CLEARANCE_DEG = 89.0;
@@ -36,8 +31,14 @@ constexpr size_t MAX_LON_TABLES = 4;
 
 int32_t row_of(double lat);
 int32_t col_of(double lon);
-// The cell of event i: its row and column when placed, else WILD_CELL.
-int32_t cell_of_event(const EventIndex& x, const EventCatalog& cat, int32_t i);
+
+// Counts the events of each cell up to index `to` (not included), when `to`
+// lies at or ahead of where the count stands; true when it then stands there.
+inline bool count_up_to(const EventIndex& x, CellCount& cc, int32_t to) {
+    if (to < cc.upto) return false;
+    for (; cc.upto < to; ++cc.upto) ++cc.count[x.cell_of[cc.upto]];
+    return true;
+}
 
 // Whether the events below node k of the time tree may end a walk whose
 // condition is keep: one of them is NaN, or the least or the largest value
@@ -245,33 +246,36 @@ int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, 
 }
 
 template <class Cells, class Whole>
-bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Cells cells, Whole whole) {
+bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Cells cells,
+                 Whole whole) {
     using namespace index_detail;
     if (lo > hi) return true;
     if (nc.whole) return whole(lo, hi);
     const int32_t* base = x.cell_events.data();
     const int32_t c = nc.center;
-    const size_t count = nc.cell.size();
-    for (size_t k = 0; k < count; ++k) {
-        const int32_t begin = x.cell_first[nc.cell[k]], end = x.cell_first[nc.cell[k] + 1];
-        const int32_t at = nc.at[k];  // the first event of the cell with index >= c
-        int32_t first, stop;          // the positions of lo..hi: first..stop-1
-        if (hi < c) {
-            stop = hi == c - 1 ? at : lower_bound_back(base, begin, at, hi + 1);
-            first = lower_bound_back(base, begin, stop, lo);
-        } else {
-            first = lower_bound_ahead(base, at, end, lo);
-            stop = lower_bound_ahead(base, first, end, hi + 1);
+    if (hi < c) {
+        const bool counted = far && count_up_to(x, *far, lo);
+        for (const NearCells::Run& r : nc.runs) {
+            const int32_t stop = hi == c - 1 ? r.at : lower_bound_back(base, r.begin, r.at, hi + 1);
+            const int32_t first = counted ? r.begin + far->count[r.cell] : lower_bound_back(base, r.begin, stop, lo);
+            if (first < stop && !cells(first, stop - 1)) return false;
         }
-        if (first < stop && !cells(first, stop - 1)) return false;
+    } else {
+        const bool counted = far && count_up_to(x, *far, hi + 1);
+        for (const NearCells::Run& r : nc.runs) {
+            const int32_t first =
+                lo == c + 1 ? r.at + (r.at < r.end && base[r.at] == c) : lower_bound_ahead(base, r.at, r.end, lo);
+            const int32_t stop = counted ? r.begin + far->count[r.cell] : lower_bound_ahead(base, first, r.end, hi + 1);
+            if (first < stop && !cells(first, stop - 1)) return false;
+        }
     }
     return true;
 }
 
 template <class Visit>
-bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Visit visit) {
+bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Visit visit) {
     return near_ranges(
-        x, nc, lo, hi,
+        x, nc, lo, hi, far,
         [&](int32_t first, int32_t last) { return index_detail::visit_positions(x, first, last, visit); },
         [&](int32_t from, int32_t to) {
             for (int32_t j = from; j <= to; ++j) {

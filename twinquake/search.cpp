@@ -68,6 +68,7 @@ constexpr int32_t FIRST_STEPS = 8;
 // runs of a cell are handed to take(j) one by one, whatever their magnitude.
 template <class Floor, class Take>
 void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Floor floor, Take take) {
+    CellCount* far = &s.index.at_lookback;
     const EventIndex& x = s.index;
     std::vector<Search::Open>& open = s.open;
     open.clear();
@@ -87,7 +88,7 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
         }
     };
     const bool go_on = near_ranges(
-        x, near(cat, s, i, BIG_RADIUS_KM), lo, i - 1,
+        x, near(cat, s, i, BIG_RADIUS_KM), lo, i - 1, far,
         [&](int32_t first, int32_t last) {
             if (last - first >= SHORT_RUN) {
                 cover(x.cell_small_mag, true, first, last);
@@ -231,7 +232,7 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
         return !(p.dist_range >= distance(x, i, j));
     };
     return !near_ranges(
-        x, near(cat, s, i, p.dist_range), i + 1, hi,
+        x, near(cat, s, i, p.dist_range), i + 1, hi, &x.at_lookahead,
         [&](int32_t first, int32_t last) {
             if (last - first < SHORT_RUN) {
                 for (int32_t at = first; at <= last; ++at) {
@@ -297,7 +298,7 @@ void collect_e1(const EventCatalog& cat, const RunParameters& p, Search& s, RunS
         const float dt = static_cast<float>(t - d);
         return dt <= window && dt >= MIN_SEPARATION_DAYS;
     });
-    near_events(x, near(cat, s, i, p.dist_range), lo, i - 1, [&](int32_t m) {
+    near_events(x, near(cat, s, i, p.dist_range), lo, i - 1, nullptr, [&](int32_t m) {
         candidate(m);
         return true;
     });
