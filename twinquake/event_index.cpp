@@ -154,7 +154,7 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
         const float reach = static_cast<float>(reach_deg(rupture_radius(cat.mag[i])));
         x.big_ev.push_back({cat.mag[i], placed_lat(x, cat, i), std::nextafter(reach, INFINITY)});
     }
-    for (CellCount* cc : {&x.at_event, &x.at_lookback, &x.at_lookahead}) {
+    for (CellCount* cc : {&x.at_event, &x.at_lookback, &x.at_lookahead, &x.at_window}) {
         cc->upto = 1;
         cc->count.assign(CELLS, 0);
     }
@@ -198,13 +198,6 @@ double lon_reach(const EventIndex& x, double limit_km, double reach, double lat)
     return dlon;
 }
 
-// Where index c stands in cell k's list: the position of its first event
-// with an index of c or more.
-int32_t position_in_cell(const EventIndex& x, int32_t k, int32_t c) {
-    if (count_up_to(x, x.at_event, c)) return x.cell_first[k] + x.at_event.count[k];
-    return lower_bound_in(x.cell_events.data(), x.cell_first[k], x.cell_first[k + 1], c);
-}
-
 }  // namespace index_detail
 
 const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCells& nc, int32_t c, double limit_km) {
@@ -239,12 +232,22 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
             col_count = (col_hi - col_lo + COLS) % COLS + 1;
         }
     }
+    // Where c stands in each cell: counted, or searched when c lies behind
+    // where the main pass has come.
+    const bool counted = count_up_to(x, x.at_event, c);
+    const int32_t* first = x.cell_first.data();
     auto add = [&](int32_t k) {
-        const int32_t begin = x.cell_first[k], end = x.cell_first[k + 1];
-        if (begin < end) nc.runs.push_back({k, begin, end, position_in_cell(x, k, c)});
+        const int32_t begin = first[k], end = first[k + 1];
+        if (begin == end) return;
+        const int32_t at = counted ? begin + x.at_event.count[k] : lower_bound_in(x.cell_events.data(), begin, end, c);
+        nc.runs.push_back({k, begin, end, at});
     };
+    // The columns col_lo.. in at most two stretches, the second after the
+    // wrap at 360 degrees.
+    const int32_t east = std::min(col_count, COLS - col_lo), wrapped = col_count - east;
     for (int32_t r = row_lo; r <= row_hi; ++r) {
-        for (int32_t k = 0; k < col_count; ++k) add(r * COLS + (col_lo + k) % COLS);
+        for (int32_t k = r * COLS + col_lo, stop = k + east; k < stop; ++k) add(k);
+        for (int32_t k = r * COLS, stop = k + wrapped; k < stop; ++k) add(k);
     }
     add(WILD_CELL);
     return nc;

@@ -127,8 +127,9 @@ struct EventIndex {
     std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
     std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
     // Where the main pass stands in every cell: at the current event, at
-    // the start of the aftershock look-back and at the end of the look-ahead.
-    mutable CellCount at_event, at_lookback, at_lookahead;
+    // the start of the aftershock look-back, at the end of the look-ahead
+    // and at the start of the E1 scan.
+    mutable CellCount at_event, at_lookback, at_lookahead, at_window;
     // Longitude half-widths of the cells within reach, per limit asked for.
     mutable std::vector<LonReach> lon_reach;
 };
@@ -184,13 +185,15 @@ float range_max_mag(const EventIndex& x, int32_t lo, int32_t hi);
 // The walk back from event i - 1: the lowest index lo such that every event
 // of lo..i-1 keeps keep(dat), the walk ending at lo - 1 (i when it ends at
 // once). keep must hold on an interval of dat values and fail on NaN; the
-// tree lets the walk pass whole blocks.
+// runs in time order and the tree let the walk pass whole stretches. `hint`,
+// when given, holds where a walk of the same kind ended last: the search
+// starts there, and it is set to where this one ends.
 template <class Keep>
-int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep);
+int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep, int32_t* hint);
 // The walk ahead from event i + 1: the highest index hi such that every event
 // of i+1..hi keeps keep(dat) (i when it ends at once).
 template <class Keep>
-int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep);
+int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep, int32_t* hint);
 
 // The cells that may hold an event within `limit_km` of event c by the
 // 32-bit formula, WILD_CELL included; cells farther away by more than the

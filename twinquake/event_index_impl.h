@@ -100,6 +100,31 @@ int32_t first_holding(int32_t lo, int32_t hi, Holds holds) {
     return base;
 }
 
+// The same, searched outward from `hint` (a guess, clamped to lo..hi) in
+// doubling steps: the cost grows with the log of the guess's distance from
+// the answer, so a guess from the last search of a moving bound costs a
+// few steps.
+template <class Holds>
+int32_t first_holding_near(int32_t lo, int32_t hi, int32_t hint, Holds holds) {
+    const int32_t h = std::clamp(hint, lo, hi);
+    if (holds(h)) {
+        int32_t top = h;  // holds there: the answer lies in lo..top
+        for (int32_t step = 1;; step *= 2) {
+            const int32_t probe = top - step;
+            if (probe < lo) return first_holding(lo, top, holds);
+            if (!holds(probe)) return first_holding(probe + 1, top, holds);
+            top = probe;
+        }
+    }
+    int32_t bottom = h;  // does not hold there: the answer lies in bottom+1..hi
+    for (int32_t step = 1;; step *= 2) {
+        const int32_t probe = bottom + step;
+        if (probe >= hi) return first_holding(bottom + 1, hi, holds);
+        if (holds(probe)) return first_holding(bottom + 1, probe, holds);
+        bottom = probe;
+    }
+}
+
 // The first position p of v[begin..end) (ascending) with v[p] >= value; end if none.
 inline int32_t lower_bound_in(const int32_t* v, int32_t begin, int32_t end, int32_t value) {
     if (begin == end || v[end - 1] < value) return end;
@@ -209,16 +234,18 @@ bool leaves_below(const MaxTree& t, int32_t k, int32_t node_first, int32_t node_
 }  // namespace index_detail
 
 template <class Keep>
-int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep) {
+int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep, int32_t* hint) {
     using namespace index_detail;
     int32_t j = i - 1;
     if (j < 1 || !keep(cat.dat[j])) return i;
     // Every event of j..i-1 keeps. Within j's run dat ascends and keep holds
     // on an interval that holds dat[j], so the events that keep are the top
-    // of the run: bisection finds where they start.
+    // of the run: bisection finds where they start, from the hint outward.
     for (int32_t runs = 0; runs < BISECTED_RUNS; ++runs) {
         const int32_t first = run_containing(x, j);
-        const int32_t lo = first_holding(first, j, [&](int32_t k) { return keep(cat.dat[k]); });
+        auto keeps = [&](int32_t k) { return keep(cat.dat[k]); };
+        const int32_t lo = hint ? first_holding_near(first, j, *hint, keeps) : first_holding(first, j, keeps);
+        if (hint) *hint = lo;
         if (lo > first || first == 1) return lo;
         j = first - 1;
         if (!keep(cat.dat[j])) return first;
@@ -227,7 +254,7 @@ int32_t walk_back_end(const EventIndex& x, const EventCatalog& cat, int32_t i, K
 }
 
 template <class Keep>
-int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep) {
+int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, Keep keep, int32_t* hint) {
     using namespace index_detail;
     int32_t j = i + 1;
     if (j > x.n || !keep(cat.dat[j])) return i;
@@ -236,8 +263,11 @@ int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, 
         const int32_t last = r + 1 < static_cast<int32_t>(x.run_first.size()) ? x.run_first[r + 1] - 1 : x.n;
         // The highest keeping index: one below the first that does not keep
         // (keep holds at j), or last.
-        const int32_t lo =
-            keep(cat.dat[last]) ? last : first_holding(j, last, [&](int32_t k) { return !keep(cat.dat[k]); }) - 1;
+        auto ends = [&](int32_t k) { return !keep(cat.dat[k]); };
+        const int32_t lo = !ends(last) ? last
+                           : hint      ? first_holding_near(j, last, *hint + 1, ends) - 1
+                                       : first_holding(j, last, ends) - 1;
+        if (hint) *hint = lo;
         if (lo < last || last == x.n) return lo;
         j = last + 1;
         if (!keep(cat.dat[j])) return last;

@@ -33,10 +33,11 @@ const NearCells& near(const EventCatalog& cat, Search& s, int32_t c, double limi
 
 // The walk back of the aftershock tests: events within LOOKBACK_DAYS before
 // t, 64-bit, lo..i-1.
-int32_t lookback_start(const EventCatalog& cat, const EventIndex& x, int32_t i) {
+int32_t lookback_start(const EventCatalog& cat, const EventIndex& x, int32_t i, int32_t& hint) {
     const double lookback = LOOKBACK_DAYS;
     const double t = cat.dat[i];
-    return walk_back_end(x, cat, i, [&](double d) { return t - d <= lookback; });
+    return walk_back_end(
+        x, cat, i, [&](double d) { return t - d <= lookback; }, &hint);
 }
 
 // The event at leaf p of a magnitude tree.
@@ -128,7 +129,7 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
 // event left (or as large and later).
 int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
     const EventIndex& x = s.index;
-    const int32_t lo = lookback_start(cat, x, i);
+    const int32_t lo = lookback_start(cat, x, i, s.hint.lookback);
     const float mag = cat.mag[i];
     if (!(range_max_mag(x, lo, i - 1) > mag)) return i;
     const float lat = placed_lat(x, cat, i);
@@ -170,7 +171,7 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
 // test, but the search stops at the first such event.
 bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     const EventIndex& x = s.index;
-    const int32_t lo = lookback_start(cat, x, m);
+    const int32_t lo = lookback_start(cat, x, m, s.hint.shock);
     const float mag = cat.mag[m];
     if (!(range_max_mag(x, lo, m - 1) > mag)) return false;
     const float lat = placed_lat(x, cat, m);
@@ -222,7 +223,8 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
     const double window = p.time_window;
     const double t = cat.dat[i];
     const float mag = cat.mag[i];
-    const int32_t hi = walk_ahead_end(x, cat, i, [&](double d) { return d - t <= window; });
+    const int32_t hi = walk_ahead_end(
+        x, cat, i, [&](double d) { return d - t <= window; }, &s.hint.lookahead);
     if (!(range_max_mag(x, i + 1, hi) >= mag)) return false;
     const float lat = placed_lat(x, cat, i);
     const double range_reach = reach_deg(p.dist_range);
@@ -256,6 +258,7 @@ void prepare_search(Search& s, const EventCatalog& cat) {
     s.shock.assign(static_cast<size_t>(cat.n) + 1, 0);
     s.found.clear();
     s.near[0] = s.near[1] = NearCells{};
+    s.hint = Search::Hints{};
     prepare_records(s.records, cat.n);
 }
 
@@ -294,11 +297,14 @@ void collect_e1(const EventCatalog& cat, const RunParameters& p, Search& s, RunS
     // The scan back ends at the first event too close in time or beyond the
     // window; the grid then hands out the candidates of the events passed.
     const float window = p.time_window;
-    const int32_t lo = walk_back_end(x, cat, i, [&](double d) {
-        const float dt = static_cast<float>(t - d);
-        return dt <= window && dt >= MIN_SEPARATION_DAYS;
-    });
-    near_events(x, near(cat, s, i, p.dist_range), lo, i - 1, nullptr, [&](int32_t m) {
+    const int32_t lo = walk_back_end(
+        x, cat, i,
+        [&](double d) {
+            const float dt = static_cast<float>(t - d);
+            return dt <= window && dt >= MIN_SEPARATION_DAYS;
+        },
+        &s.hint.window);
+    near_events(x, near(cat, s, i, p.dist_range), lo, i - 1, &x.at_window, [&](int32_t m) {
         candidate(m);
         return true;
     });

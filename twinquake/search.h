@@ -34,9 +34,16 @@ struct Search {
         bool by_cell;  // a node of index.cell_small_mag, else of index.mag
     };
     std::vector<Open> open;  // nodes still to look at in an aftershock test, largest first
-    NearCells near[2];       // the cells of the last two searches (search.cpp: near)
-    int32_t near_last = 0;   // which of them was asked for last
-    RecordCache records;     // per-event pieces of the records
+    struct Hints {
+        int32_t lookback = 1;   // where the last aftershock look-back of a candidate started
+        int32_t shock = 1;      // where the last E1 look-back started
+        int32_t lookahead = 1;  // where the last look-ahead ended
+        int32_t window = 1;     // where the last E1 scan ended
+    };
+    Hints hint;             // where the walks of each kind ended last: the next starts there
+    NearCells near[2];      // the cells of the last two searches (search.cpp: near)
+    int32_t near_last = 0;  // which of them was asked for last
+    RecordCache records;    // per-event pieces of the records
 };
 
 // Prepares the search over the loaded catalog; once per run, before the main pass.
