@@ -37,13 +37,18 @@ constexpr float NO_MAG = -std::numeric_limits<float>::infinity();
 // The trees number their nodes up to twice their leaves in 32 bits: a
 // catalog of more than 2^30 events (hundreds of gigabytes of tables) has no
 // room, and ends the run as an allocation that fails does.
-int32_t power_of_two_at_least(int64_t n) {
+int32_t nodes_fit(int64_t n) {
     if (n > (int64_t{1} << 30)) {
         if (std::new_handler h = std::get_new_handler()) h();
         throw std::bad_alloc();
     }
+    return static_cast<int32_t>(std::max<int64_t>(n, 1));
+}
+
+int32_t power_of_two_at_least(int64_t n) {
+    const int32_t fit = nodes_fit(n);
     int32_t size = 1;
-    while (size < n) size *= 2;
+    while (size < fit) size *= 2;
     return size;
 }
 
@@ -51,7 +56,7 @@ int32_t power_of_two_at_least(int64_t n) {
 // holds -inf too.
 template <class Value>
 void build_max_tree(MaxTree& t, int32_t count, Value value) {
-    t.size = power_of_two_at_least(count);
+    t.size = nodes_fit(count);
     reserve_table(t.max, 2 * static_cast<size_t>(t.size));
     t.max.assign(2 * static_cast<size_t>(t.size), NO_MAG);
     for (int32_t p = 0; p < count; ++p) {
@@ -159,7 +164,6 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
         cc->count.assign(CELLS, 0);
     }
 
-    build_max_tree(x.cell_mag, n, [&](int32_t p) { return cat.mag[x.cell_events[p]]; });
     build_max_tree(x.cell_small_mag, n, [&](int32_t p) {
         const int32_t i = x.cell_events[p];
         return cat.mag[i] < big_mag ? cat.mag[i] : NO_MAG;

@@ -67,10 +67,12 @@ struct LonReach {
     std::vector<double> dlon;  // per band: half-width, negative until made
 };
 
-// A bottom-up tree of maxima over positions 0..size-1 (size a power of two):
-// node k (1 <= k < size) holds the larger of nodes 2k and 2k + 1, leaf p is
-// node size + p. NaN and unused leaves count as -inf, and so does node 0,
-// which no node has as a child.
+// A bottom-up tree of maxima over positions 0..size-1: node k (1 <= k <
+// size) holds the larger of nodes 2k and 2k + 1, leaf p is node size + p.
+// NaN counts as -inf, and so does node 0, which no node has as a child. Any
+// size will do: the nodes that cover a range of leaves (the range taken
+// apart from its two ends upward) each sit over whole levels of leaves of
+// that range, and every search starts from such nodes.
 struct MaxTree {
     int32_t size = 1;
     std::vector<float> max;  // 2 * size nodes
@@ -122,8 +124,8 @@ struct EventIndex {
     std::vector<int32_t> cell_first;   // cell c's events are cell_events[cell_first[c] .. cell_first[c+1])
     std::vector<int32_t> cell_events;  // event indices, ascending within a cell
     std::vector<int32_t> cell_of;      // the cell of each event (1-based); WILD_CELL when not placed
-    MaxTree cell_mag;                  // magnitudes by position in cell_events
-    MaxTree cell_small_mag;            // the same, of the events with a radius of at most BIG_RADIUS_KM only
+    MaxTree cell_small_mag;            // magnitudes by position in cell_events, of the events with a
+                                       // radius of at most BIG_RADIUS_KM only (-inf for the others)
     std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
     std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
     // Where the main pass stands in every cell: at the current event, at

@@ -221,14 +221,12 @@ bool visit_positions(const EventIndex& x, int32_t first, int32_t last, Visit& vi
     return true;
 }
 
+// The leaves below node k whose value is at least floor, in ascending order.
 template <class Leaf>
-bool leaves_below(const MaxTree& t, int32_t k, int32_t node_first, int32_t node_last, int32_t first, int32_t last,
-                  float floor, Leaf& leaf) {
-    if (node_last < first || node_first > last || !(t.max[k] >= floor)) return true;
+bool leaves_below(const MaxTree& t, int32_t k, float floor, Leaf& leaf) {
+    if (!(t.max[k] >= floor)) return true;
     if (k >= t.size) return leaf(k - t.size);
-    const int32_t mid = node_first + (node_last - node_first) / 2;
-    return leaves_below(t, 2 * k, node_first, mid, first, last, floor, leaf) &&
-           leaves_below(t, 2 * k + 1, mid + 1, node_last, first, last, floor, leaf);
+    return leaves_below(t, 2 * k, floor, leaf) && leaves_below(t, 2 * k + 1, floor, leaf);
 }
 
 }  // namespace index_detail
@@ -317,6 +315,19 @@ bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t h
 
 template <class Leaf>
 bool leaves_at_least(const MaxTree& t, int32_t first, int32_t last, float floor, Leaf leaf) {
-    if (first > last) return true;
-    return index_detail::leaves_below(t, 1, 0, t.size - 1, first, last, floor, leaf);
+    // The nodes that cover first..last: those of the left end in ascending
+    // order, those of the right end in descending order.
+    int32_t left[32], right[32];
+    int32_t nl = 0, nr = 0;
+    for (int32_t l = first + t.size, r = last + t.size + 1; l < r; l >>= 1, r >>= 1) {
+        if (l & 1) left[nl++] = l++;
+        if (r & 1) right[nr++] = --r;
+    }
+    for (int32_t k = 0; k < nl; ++k) {
+        if (!index_detail::leaves_below(t, left[k], floor, leaf)) return false;
+    }
+    for (int32_t k = nr - 1; k >= 0; --k) {
+        if (!index_detail::leaves_below(t, right[k], floor, leaf)) return false;
+    }
+    return true;
 }

@@ -233,7 +233,10 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
         if (beyond_by_latitude(lat, placed_lat(x, cat, j), range_reach)) return true;
         return !(p.dist_range >= distance(x, i, j));
     };
-    return !near_ranges(
+    // The events of large radius are left out of the cells' tree: when a
+    // long run of a cell went to the tree, they are looked at one by one.
+    bool by_tree = false;
+    const bool none = near_ranges(
         x, near(cat, s, i, p.dist_range), i + 1, hi, &x.at_lookahead,
         [&](int32_t first, int32_t last) {
             if (last - first < SHORT_RUN) {
@@ -242,12 +245,20 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
                 }
                 return true;
             }
-            return leaves_at_least(x.cell_mag, first, last, mag,
+            by_tree = true;
+            return leaves_at_least(x.cell_small_mag, first, last, mag,
                                    [&](int32_t at) { return not_rival(x.cell_events[at]); });
         },
         [&](int32_t from, int32_t to) {
             return leaves_at_least(x.mag, from - 1, to - 1, mag, [&](int32_t at) { return not_rival(at + 1); });
         });
+    if (!none) return true;
+    if (!by_tree) return false;
+    const size_t k0 = std::upper_bound(x.big.begin(), x.big.end(), i) - x.big.begin();
+    for (size_t k = k0; k < x.big.size() && x.big[k] <= hi; ++k) {
+        if (x.big_ev[k].mag >= mag && !not_rival(x.big[k])) return true;
+    }
+    return false;
 }
 
 }  // namespace
