@@ -126,28 +126,26 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
     advise_large_pages(x.prep.get(), (static_cast<size_t>(n) + 1) * sizeof(Prepared));
     x.ready.assign(static_cast<size_t>(n) + 1, 0);
     const float big_mag = least_big_magnitude();
+    // One pass over the events: the events of large radius, the runs in
+    // time order, the cell of each event and the count per cell.
     x.big.clear();
-    for (int32_t i = 1; i <= n; ++i) {
-        if (cat.mag[i] >= big_mag) x.big.push_back(i);
-    }
     x.run_first.clear();
-    for (int32_t i = 1; i <= n; ++i) {
-        const double d = cat.dat[i];
-        if (i == 1 || std::isnan(d) || !(d >= cat.dat[i - 1])) x.run_first.push_back(i);
-    }
-    build_time_tree(x, cat);
-    build_max_tree(x.mag, n, [&](int32_t p) { return cat.mag[p + 1]; });
-
-    // The grid: count per cell, then fill in index order.
     x.cell_first.assign(CELLS + 1, 0);
     std::vector<int32_t>& cell_of = x.cell_of;
     reserve_table(cell_of, static_cast<size_t>(n) + 1);
     cell_of.assign(static_cast<size_t>(n) + 1, WILD_CELL);
     for (int32_t i = 1; i <= n; ++i) {
+        if (cat.mag[i] >= big_mag) x.big.push_back(i);
+        const double d = cat.dat[i];
+        if (i == 1 || std::isnan(d) || !(d >= cat.dat[i - 1])) x.run_first.push_back(i);
         const float lat = cat.lat[i], lon = cat.lon[i];
         if (std::fabs(lat) <= 90.0f && std::fabs(lon) <= 360.0f) cell_of[i] = row_of(lat) * COLS + col_of(lon);
         ++x.cell_first[cell_of[i] + 1];
     }
+    build_time_tree(x, cat);
+    build_max_tree(x.mag, n, [&](int32_t p) { return cat.mag[p + 1]; });
+
+    // The grid: each cell's events in index order.
     for (int32_t c = 0; c < CELLS; ++c) x.cell_first[c + 1] += x.cell_first[c];
     reserve_table(x.cell_events, static_cast<size_t>(n));
     x.cell_events.assign(static_cast<size_t>(n), 0);
