@@ -108,11 +108,11 @@ float least_big_magnitude() {
 
 }  // namespace
 
-void prepare_event(const EventIndex& x, int32_t i) {
+void prepare_event(const EventIndex& x, int32_t i, Prepared& slot) {
     const EventCatalog& cat = *x.cat;
-    x.prep[i].geo = geo_point(cat.lat[i], cat.lon[i], cat.dep[i]);
-    x.prep[i].radius = rupture_radius(cat.mag[i]);
-    x.ready[i] = 1;
+    slot.geo = geo_point(cat.lat[i], cat.lon[i], cat.dep[i]);
+    slot.radius = rupture_radius(cat.mag[i]);
+    slot.event = i;
 }
 
 void build_index(EventIndex& x, const EventCatalog& cat) {
@@ -120,11 +120,12 @@ void build_index(EventIndex& x, const EventCatalog& cat) {
     const int32_t n = cat.n;
     x.n = n;
     x.cat = &cat;
-    // Left unwritten until asked for; in large pages, since the searches
-    // ask for events all along the catalog.
-    x.prep.reset(new Prepared[static_cast<size_t>(n) + 1]);
-    advise_large_pages(x.prep.get(), (static_cast<size_t>(n) + 1) * sizeof(Prepared));
-    x.ready.assign(static_cast<size_t>(n) + 1, 0);
+    // A slot for each event up to PREP_SLOTS_MAX, beyond that shared.
+    const bool own = static_cast<int64_t>(n) + 1 <= PREP_SLOTS_MAX;
+    x.prep_mask = own ? ~0u : static_cast<uint32_t>(PREP_SLOTS_MAX - 1);
+    const size_t slots = own ? static_cast<size_t>(n) + 1 : static_cast<size_t>(PREP_SLOTS_MAX);
+    reserve_table(x.prep, slots);
+    x.prep.assign(slots, Prepared{});
     const float big_mag = least_big_magnitude();
     // One pass over the events: the events of large radius, the runs in
     // time order, the cell of each event and the count per cell.

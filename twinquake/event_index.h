@@ -45,9 +45,16 @@ constexpr int32_t TIME_BLOCK = 32;
 
 // What the distance formula and the aftershock test take of one event.
 struct Prepared {
-    GeoPoint geo;  // prepared hypocentre
-    float radius;  // rupture radius, km, 32-bit
+    GeoPoint geo;   // prepared hypocentre
+    float radius;   // rupture radius, km, 32-bit
+    int32_t event;  // the event these are of; 0 for none
 };
+
+// Slots of the table of prepared events: every event has its own up to this
+// many events, beyond it events share slots (index modulo the slots). A
+// search looks at events near each other in time, so a table of a few
+// megabytes serves any catalog, however long, and its memory stays the same.
+constexpr int32_t PREP_SLOTS_MAX = 1 << 18;
 
 // An event of large rupture radius as the aftershock tests screen it.
 struct BigEvent {
@@ -99,13 +106,13 @@ struct CellCount {
 // pass, longitude tables) changes.
 struct EventIndex {
     int32_t n = 0;  // events, indices 1 to n
-    // The prepared hypocentre and rupture radius of each event (1-based),
-    // made the first time a search asks for them (see prepared): a search
-    // looks at the few events near its candidates only, so most are never
-    // made, and their memory is never written.
-    const EventCatalog* cat = nullptr;         // the catalog indexed
-    mutable std::unique_ptr<Prepared[]> prep;  // valid where ready is 1
-    mutable std::vector<uint8_t> ready;        // 1 once prep[i] is made
+    // The prepared hypocentre and rupture radius of the events a search
+    // looks at, made the first time it asks for them (see prepared): a
+    // search looks at the few events near its candidates only, so most are
+    // never made.
+    const EventCatalog* cat = nullptr;   // the catalog indexed
+    mutable std::vector<Prepared> prep;  // slot i & prep_mask holds event i when its event is i
+    uint32_t prep_mask = 0;              // all ones when every event has a slot of its own
     // Runs in time order: the maximal index ranges in which dat never
     // decreases and is never NaN (a NaN event is a run of its own). Within a
     // run a walk's end is found by bisection; a sorted catalog is one run.
@@ -171,14 +178,15 @@ inline bool beyond_by_latitude(float lat_a, float lat_b, double reach_deg) {
 // The reach of a limit in km as degrees of latitude, the pruning margin included.
 inline double reach_deg(double limit_km) { return (limit_km + PRUNE_MARGIN_KM) * DEG_PER_KM; }
 
-// Makes prep[i] from the catalog's values of event i.
-void prepare_event(const EventIndex& x, int32_t i);
+// Makes the prepared values of event i in its slot.
+void prepare_event(const EventIndex& x, int32_t i, Prepared& slot);
 
 // The prepared hypocentre and rupture radius of event i, the same values
-// whenever they are made.
-inline const Prepared& prepared(const EventIndex& x, int32_t i) {
-    if (!x.ready[i]) prepare_event(x, i);
-    return x.prep[i];
+// whenever they are made. A copy: the slot may serve another event next.
+inline Prepared prepared(const EventIndex& x, int32_t i) {
+    Prepared& slot = x.prep[static_cast<uint32_t>(i) & x.prep_mask];
+    if (slot.event != i) prepare_event(x, i, slot);
+    return slot;
 }
 
 // Largest magnitude over indices lo..hi (-inf when the range is empty).

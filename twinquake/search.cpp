@@ -13,7 +13,8 @@ namespace {
 constexpr int32_t UNKNOWN = -1;  // aftershock test not made yet
 
 float distance(const EventIndex& x, int32_t a, int32_t b) {
-    return hypo_distance(prepared(x, a).geo, prepared(x, b).geo);
+    const GeoPoint pa = prepared(x, a).geo;
+    return hypo_distance(pa, prepared(x, b).geo);
 }
 
 // The cells within `limit_km` of event c: the two searches made last are
@@ -140,7 +141,10 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
         if (!(mj > mag)) return false;
         return best == i || mj > cat.mag[best] || (mj == cat.mag[best] && j > best);
     };
-    auto reaches = [&](int32_t j) { return prepared(x, j).radius >= distance(x, i, j); };
+    auto reaches = [&](int32_t j) {
+        const float radius = prepared(x, j).radius;
+        return radius >= distance(x, i, j);
+    };
     const size_t k0 = std::lower_bound(x.big.begin(), x.big.end(), lo) - x.big.begin();
     for (size_t k = k0; k < x.big.size() && x.big[k] < i; ++k) {
         const BigEvent& b = x.big_ev[k];
@@ -175,7 +179,10 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     const float mag = cat.mag[m];
     if (!(range_max_mag(x, lo, m - 1) > mag)) return false;
     const float lat = placed_lat(x, cat, m);
-    auto reaches = [&](int32_t j) { return prepared(x, j).radius >= distance(x, m, j); };
+    auto reaches = [&](int32_t j) {
+        const float radius = prepared(x, j).radius;
+        return radius >= distance(x, m, j);
+    };
     // The events of small radius reach at most BIG_RADIUS_KM; those of large
     // radius are screened by their own.
     const double small_reach = reach_deg(BIG_RADIUS_KM);
