@@ -115,15 +115,15 @@ void prepare_event(const EventIndex& x, int32_t i, Prepared& slot) {
     slot.event = i;
 }
 
-void build_index(EventIndex& x, const EventCatalog& cat) {
+void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
     using namespace index_detail;
     const int32_t n = cat.n;
     x.n = n;
     x.cat = &cat;
-    // A slot for each event up to PREP_SLOTS_MAX, beyond that shared.
-    const bool own = static_cast<int64_t>(n) + 1 <= PREP_SLOTS_MAX;
-    x.prep_mask = own ? ~0u : static_cast<uint32_t>(PREP_SLOTS_MAX - 1);
-    const size_t slots = own ? static_cast<size_t>(n) + 1 : static_cast<size_t>(PREP_SLOTS_MAX);
+    // A slot for each event up to prep_slots, beyond that shared.
+    const bool own = static_cast<int64_t>(n) + 1 <= prep_slots;
+    x.prep_mask = own ? ~0u : static_cast<uint32_t>(prep_slots - 1);
+    const size_t slots = own ? static_cast<size_t>(n) + 1 : static_cast<size_t>(prep_slots);
     reserve_table(x.prep, slots);
     x.prep.assign(slots, Prepared{});
     const float big_mag = least_big_magnitude();

@@ -159,7 +159,8 @@ struct NearCells {
     std::vector<Run> runs;  // WILD_CELL's last
 };
 
-void build_index(EventIndex& x, const EventCatalog& cat);
+// `prep_slots` (a power of two) caps the slots of the prepared events.
+void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots = PREP_SLOTS_MAX);
 
 // The latitude of event i when the grid places it, NaN otherwise: the
 // latitude test of a pair holds only between placed events.

@@ -270,8 +270,8 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
 
 }  // namespace
 
-void prepare_search(Search& s, const EventCatalog& cat) {
-    build_index(s.index, cat);
+void prepare_search(Search& s, const EventCatalog& cat, int32_t prep_slots) {
+    build_index(s.index, cat, prep_slots);
     s.parent.assign(static_cast<size_t>(cat.n) + 1, UNKNOWN);
     s.shock.assign(static_cast<size_t>(cat.n) + 1, 0);
     s.found.clear();

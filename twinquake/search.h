@@ -46,8 +46,10 @@ struct Search {
     RecordCache records;    // per-event pieces of the records
 };
 
-// Prepares the search over the loaded catalog; once per run, before the main pass.
-void prepare_search(Search& s, const EventCatalog& cat);
+// Prepares the search over the loaded catalog; once per run, before the main
+// pass. `prep_slots` caps the slots of prepared events (tests use few, so
+// that events share them).
+void prepare_search(Search& s, const EventCatalog& cat, int32_t prep_slots = PREP_SLOTS_MAX);
 
 // Decides whether event i is an E2; writes an aftershock record when it is an
 // aftershock of an earlier, larger event.

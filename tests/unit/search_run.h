@@ -15,7 +15,12 @@
 #include "search.h"
 #include "text_io.h"
 
-enum class Steps : uint8_t { fast, reference };
+// The fast search, the same with events sharing a few slots of prepared
+// points (as in a catalog of millions), or the step-by-step reference.
+enum class Steps : uint8_t { fast, fast_shared_slots, reference };
+
+// Slots of prepared points in a fast_shared_slots run.
+constexpr int32_t SHARED_PREP_SLOTS = 16;
 
 struct RunReports {
     std::string pairs;        // pair file
@@ -37,9 +42,9 @@ inline RunReports run_search_in(const std::filesystem::path& dir, const std::str
     EventCatalog cat;
     connect_and_load(files, n, cat);
     RunState st;
-    if (steps == Steps::fast) {
+    if (steps != Steps::reference) {
         Search s;
-        prepare_search(s, cat);
+        prepare_search(s, cat, steps == Steps::fast_shared_slots ? SHARED_PREP_SLOTS : PREP_SLOTS_MAX);
         for (int32_t i = 1; i <= cat.n; ++i) {
             if (screen_e2(cat, p, s, st, i)) collect_e1(cat, p, s, st, i);
         }

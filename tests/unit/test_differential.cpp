@@ -6,6 +6,8 @@
 // the 32-bit distance is irregular), the edges of the time rules, extreme
 // parameters, and dense shapes (swarms, a swarm with a larger event far away,
 // one single point, equal times, catalogs out of order in a few places only).
+// The fast search runs twice: as usual, and with the events sharing a few
+// slots of prepared points, as they do in a catalog of millions.
 //
 // A failing seed keeps its scratch folder: the catalog, the four reports of
 // both searches, and a standard input with which twinquake itself reruns the
@@ -276,7 +278,7 @@ void check_seed(const Family& fam, uint64_t seed, Tally& tally) {
     std::ofstream(dir / "catalog", std::ios::binary) << text;
 
     RunParameters p{};
-    RunReports want, got;
+    RunReports want, got, shared;
     std::string stage = "reading the catalog";
     try {
         EventCatalog cat = load(dir / "catalog", n);
@@ -286,6 +288,8 @@ void check_seed(const Family& fam, uint64_t seed, Tally& tally) {
         want = run_search_in(dir, "ref", dir / "catalog", n, p, Steps::reference);
         stage = "the fast search";
         got = run_search_in(dir, "fast", dir / "catalog", n, p, Steps::fast);
+        stage = "the fast search with shared slots of prepared points";
+        shared = run_search_in(dir, "shared", dir / "catalog", n, p, Steps::fast_shared_slots);
     } catch (const Fatal&) {
         reset_streams();
         ADD_FAILURE() << fam.name << " seed " << seed << ": " << stage << " ended the run: " << last_diagnostic()
@@ -314,6 +318,10 @@ void check_seed(const Family& fam, uint64_t seed, Tally& tally) {
         {"echo on standard output", want.echo, got.echo},
         {"E1-pair file", want.e1pairs, got.e1pairs},
         {"Aftershocks", want.aftershocks, got.aftershocks},
+        {"pair file, shared slots", want.pairs, shared.pairs},
+        {"echo, shared slots", want.echo, shared.echo},
+        {"E1-pair file, shared slots", want.e1pairs, shared.e1pairs},
+        {"Aftershocks, shared slots", want.aftershocks, shared.aftershocks},
     };
     std::string differences;
     for (const auto& rep : reports) {
