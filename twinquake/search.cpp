@@ -132,7 +132,6 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
     const EventIndex& x = s.index;
     const int32_t lo = lookback_start(cat, x, i, s.hint.lookback);
     const float mag = cat.mag[i];
-    if (!(range_max_mag(x, lo, i - 1) > mag)) return i;
     const float lat = placed_lat(x, cat, i);
     int32_t best = i;
     // Whether j can still be the answer by its magnitude: larger than i, and
@@ -183,8 +182,8 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
         const float radius = prepared(x, j).radius;
         return radius >= distance(x, m, j);
     };
-    // The events of small radius reach at most BIG_RADIUS_KM; those of large
-    // radius are screened by their own.
+    // Screened by the reach of the events of small radius, BIG_RADIUS_KM:
+    // those of large radius are all looked at from their own list.
     const double small_reach = reach_deg(BIG_RADIUS_KM);
     auto shock = [&](int32_t j) {
         return cat.mag[j] > mag && !beyond_by_latitude(lat, placed_lat(x, cat, j), small_reach) && reaches(j);
@@ -192,7 +191,7 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     // The walk's own first steps: in a dense cluster a larger event that
     // reaches is most often among the last few.
     for (int32_t j = m - 1; j >= std::max(lo, m - FIRST_STEPS); --j) {
-        if (cat.mag[j] > mag && reaches(j)) return true;
+        if (shock(j)) return true;
     }
     const size_t k0 = std::lower_bound(x.big.begin(), x.big.end(), lo) - x.big.begin();
     for (size_t k = k0; k < x.big.size() && x.big[k] < m; ++k) {
