@@ -425,3 +425,9 @@ void format_literals(const RecordTemplate& t, char* line) {
         line += e.w;
     }
 }
+
+void no_template_entry(std::string_view text, const char* what, int32_t k) {
+    std::fprintf(stderr, "report template \"%.*s\" has no %s %d\n", static_cast<int>(text.size()), text.data(), what,
+                 static_cast<int>(k));
+    std::abort();
+}
