@@ -416,25 +416,32 @@ inline uint64_t rounded(double a) {
 // most 53 significant bits, g likewise with 5^SECOND; the sum of the parts is
 // |x| 10^d exactly, and a tie of the last part is a tie of q with the same
 // parity (10^SECOND is even), so rounding it to even rounds q to even.
-template <int32_t D>
+template <int32_t W, int32_t D>
 struct SplitRule {
     static constexpr int32_t SECOND = D / 2;
     static constexpr int32_t FIRST = D - SECOND;
-    static constexpr int32_t LOWEST =
-        std::max(std::bit_width(pow10(FIRST) >> FIRST) - 1, std::bit_width(pow10(SECOND) >> SECOND) - FIRST - 1);
-    static constexpr bool USED = D >= 2 && D <= 8;
+    static constexpr int32_t FIVES_FIRST =
+        static_cast<int32_t>(std::bit_width(pow10(FIRST) >> FIRST));  // bits of 5^FIRST
+    static constexpr int32_t FIVES_SECOND = static_cast<int32_t>(std::bit_width(pow10(SECOND) >> SECOND));
+    static constexpr int32_t LOWEST = std::max({0, FIVES_FIRST - 1, FIVES_SECOND - FIRST - 1});
+    // Used for fields of 2 to 8 decimals that fit a whole part of 2^LOWEST
+    // and more beside a sign.
+    static constexpr int32_t ROOM_NEG = W - 2 - D;
+    static constexpr bool USED = D >= 2 && D <= 8 && ROOM_NEG >= 1 && ROOM_NEG <= 18 &&
+                                 pow10(ROOM_NEG) > (uint64_t{1} << LOWEST) + 1;
 };
 
 // Fw.d of x into `out` (w columns), as format_template writes it. A 32-bit
 // float times 10^D (D <= 12) is exact in a double: 24 significant bits and
 // at most 28 of 5^D. So q comes from double arithmetic for every value that
-// surely fits with either sign; a 64-bit float of magnitude from 2^LOWEST to
+// surely fits with either sign (in fields whose q stays below 2^52, where
+// `rounded` holds); a 64-bit float of magnitude from 2^LOWEST to
 // the width likewise, in the steps of SplitRule. The others (near the
 // width, too wide, NaN, infinite, tiny) go the integer way.
 template <class T, int32_t W, int32_t D>
 inline void put_fixed(char* out, T x) {
     using R = FixedRule<T, W, D>;
-    if constexpr (std::is_same_v<T, float> && D <= 12 && R::LIMIT_NEG >= 1) {
+    if constexpr (std::is_same_v<T, float> && D <= 12 && R::LIMIT_NEG >= 1 && R::LIMIT_NEG <= (uint64_t{1} << 52)) {
         constexpr double SAFE = static_cast<double>(R::LIMIT_NEG) - 0.5;
         const double a = std::fabs(static_cast<double>(x) * static_cast<double>(pow10(D)));
         if (a < SAFE) [[likely]] {
@@ -443,9 +450,8 @@ inline void put_fixed(char* out, T x) {
         } else {
             put_fixed_bits_apart<T, W, D>(out, x);
         }
-    } else if constexpr (std::is_same_v<T, double> && SplitRule<D>::USED && R::ROOM_NEG >= 1 &&
-                         pow10(R::ROOM_NEG) > (uint64_t{1} << SplitRule<D>::LOWEST) + 1) {
-        using S = SplitRule<D>;
+    } else if constexpr (std::is_same_v<T, double> && SplitRule<W, D>::USED) {
+        using S = SplitRule<W, D>;
         // Below SAFE the whole part, even after a carry, fits with a sign.
         constexpr double LOW = static_cast<double>(uint64_t{1} << S::LOWEST);
         constexpr double SAFE = static_cast<double>(pow10(R::ROOM_NEG) - 1);
