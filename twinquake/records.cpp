@@ -113,8 +113,9 @@ void lay_pair_day(const EventCatalog& cat, int32_t e, char* piece) {
     }
 }
 
-// Event e's aftershock piece: tim, lat, lon, dep, mag, dat.
-void lay_aftershock_piece(const EventCatalog& cat, int32_t e, char* piece) {
+// Event e's aftershock piece: tim, lat, lon, dep, mag, dat. Nearly every
+// aftershock record lays one out in place, so it is laid out inline.
+[[gnu::always_inline]] inline void lay_aftershock_piece(const EventCatalog& cat, int32_t e, char* piece) {
     lay_field<after_piece_field(AFTER_EVENT_I)>(piece, cat.tim[e].c);
     lay_field<after_piece_field(AFTER_EVENT_I + 1)>(piece, cat.lat[e]);
     lay_field<after_piece_field(AFTER_EVENT_I + 2)>(piece, cat.lon[e]);
