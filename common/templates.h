@@ -277,6 +277,7 @@ struct Binary<double> {
     static constexpr int32_t TOP = 2047;
 };
 
+// The bits v takes, from its highest set bit down.
 constexpr int32_t bits_of(unsigned __int128 v) {
     int32_t n = 0;
     for (; v != 0; v >>= 1) ++n;
@@ -401,9 +402,10 @@ template <class T, int32_t W, int32_t D>
     put_fixed_bits<T, W, D>(out, x);
 }
 
-// a from 0 to 2^52 rounded to a whole number, a tie to the even one: a + 2^52
-// lies from 2^52 to 2^53, where the doubles are the whole numbers, so the
-// addition rounds a, and the rounded a is the fraction bits of the sum.
+// a from 0 to below 2^52 - 1/2 rounded to a whole number, a tie to the even
+// one: a + 2^52 lies from 2^52 to below 2^53, where the doubles are the whole
+// numbers, so the addition rounds a, and the rounded a is the fraction bits
+// of the sum.
 inline uint64_t rounded(double a) {
     constexpr double TWO_52 = 4503599627370496.0;
     return std::bit_cast<uint64_t>(a + TWO_52) & ((uint64_t{1} << 52) - 1);
@@ -420,8 +422,8 @@ template <int32_t W, int32_t D>
 struct SplitRule {
     static constexpr int32_t SECOND = D / 2;
     static constexpr int32_t FIRST = D - SECOND;
-    static constexpr int32_t FIVES_FIRST =
-        static_cast<int32_t>(std::bit_width(pow10(FIRST) >> FIRST));  // bits of 5^FIRST
+    // The bits of 5^FIRST and of 5^SECOND.
+    static constexpr int32_t FIVES_FIRST = static_cast<int32_t>(std::bit_width(pow10(FIRST) >> FIRST));
     static constexpr int32_t FIVES_SECOND = static_cast<int32_t>(std::bit_width(pow10(SECOND) >> SECOND));
     static constexpr int32_t LOWEST = std::max({0, FIVES_FIRST - 1, FIVES_SECOND - FIRST - 1});
     // Used for fields of 2 to 8 decimals that fit a whole part of 2^LOWEST

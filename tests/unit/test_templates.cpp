@@ -616,7 +616,7 @@ void hold_around(Held<T>& h, T v, int around) {
 }
 
 template <class T>
-void hold_specials(Held<T>& h) {
+void hold_edge_values(Held<T>& h) {
     using lim = std::numeric_limits<T>;
     const T quiet = lim::quiet_NaN(), signalling = lim::signaling_NaN();
     for (T v : {T(0), lim::infinity(), quiet, signalling, lim::denorm_min(), lim::min(), lim::max()}) {
@@ -679,7 +679,7 @@ void hold_float_field(Held<float>& h, size_t k, rc::Rng& rng) {
         hold_around(h, static_cast<float>(pow10_of(j)), 8);
         hold_around(h, static_cast<float>(pow10_of(j) - 0.5 / scale), 8);
     }
-    hold_specials(h);
+    hold_edge_values(h);
 }
 
 // Every double value that DOUBLE_FIELDS[k] is held to.
@@ -733,7 +733,7 @@ void hold_double_field(Held<double>& h, rc::Rng& rng) {
         hold_around(h, pow10_of(j) - 1, 16);
     }
     for (int32_t j = -40; j <= 64; ++j) hold_around(h, std::ldexp(1.0, j), 16);
-    hold_specials(h);
+    hold_edge_values(h);
 }
 
 }  // namespace
