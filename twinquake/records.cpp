@@ -1,22 +1,24 @@
-// records: the values of each record, and laying records out from template
-// slices and per-event pieces.
+// records: the values of each record, and laying records out field by field
+// from their templates' texts, with the event blocks kept per event.
 
 #include "records.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "templates.h"
 
 namespace {
 
 // Where each value of pair_values stands (1-based value fields of PAIR_TEMPLATE).
-constexpr int32_t PAIR_HEAD = 1;     // group, count
+constexpr int32_t PAIR_GROUP = 1;
+constexpr int32_t PAIR_COUNT = 2;
 constexpr int32_t PAIR_EVENT_A = 3;  // tim, lon, lat, dep, mag of event a
 constexpr int32_t PAIR_EVENT_B = 8;  // the same of event b
 constexpr int32_t PAIR_EVENT_VALUES = 5;
-constexpr int32_t PAIR_GAP = 13;   // distance, time difference
+constexpr int32_t PAIR_DISTANCE = 13;
+constexpr int32_t PAIR_DT = 14;
 constexpr int32_t PAIR_DAY = 15;   // dat(a)
 constexpr int32_t PAIR_NAME = 16;  // nam(a)
 
@@ -27,156 +29,170 @@ constexpr int32_t AFTER_NAME = 8;     // nam(i)
 constexpr int32_t AFTER_EVENT_BEST = 9;
 constexpr int32_t AFTER_EVENT_VALUES = 6;
 
-// Columns of the pieces, from the template texts at compile time, so that
-// copying a piece is a copy of a constant size.
+constexpr TemplateField pair_field(int32_t value) { return template_field(PAIR_TEMPLATE, value); }
+constexpr TemplateField after_field(int32_t value) { return template_field(AFTERSHOCK_TEMPLATE, value); }
+
+// Field `value` of a template as it stands in a piece of the line that
+// begins at the column of field `first`.
+constexpr TemplateField in_piece(std::string_view text, int32_t value, int32_t first) {
+    const TemplateField f = template_field(text, value);
+    return at_column(f, f.column - template_field(text, first).column);
+}
+
+// Whether `count` value fields from `first` follow one another with no
+// literal between them, so that a piece laid out field by field has every
+// column filled.
+constexpr bool packed(std::string_view text, int32_t first, int32_t count) {
+    int32_t widths = 0;
+    for (int32_t k = 0; k < count; ++k) widths += template_field(text, first + k).w;
+    return widths == slice_columns(text, first, count);
+}
+
+// Whether the blocks of `count` fields from `a` and from `b` are alike (the
+// same fields at the same columns of the block), so one piece serves both.
+constexpr bool same_block(std::string_view text, int32_t a, int32_t b, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const TemplateField x = in_piece(text, a + k, a), y = in_piece(text, b + k, b);
+        if (x.desc != y.desc || x.w != y.w || x.d != y.d || x.column != y.column) return false;
+    }
+    return true;
+}
+
+// Columns of the pieces, and where the pieces go in their lines.
 constexpr int32_t PAIR_EVENT_LEN = slice_columns(PAIR_TEMPLATE, PAIR_EVENT_A, PAIR_EVENT_VALUES);
 constexpr int32_t PAIR_DAY_LEN = slice_columns(PAIR_TEMPLATE, PAIR_DAY, 1);
+constexpr int32_t PAIR_PIECE_LEN = PAIR_EVENT_LEN + PAIR_DAY_LEN;  // event block, then dat
 constexpr int32_t AFTER_EVENT_LEN = slice_columns(AFTERSHOCK_TEMPLATE, AFTER_EVENT_I, AFTER_EVENT_VALUES);
+constexpr int32_t PAIR_A_AT = pair_field(PAIR_EVENT_A).column;
+constexpr int32_t PAIR_B_AT = pair_field(PAIR_EVENT_B).column;
+constexpr int32_t PAIR_DAY_AT = pair_field(PAIR_DAY).column;
+constexpr int32_t AFTER_I_AT = after_field(AFTER_EVENT_I).column;
+constexpr int32_t AFTER_BEST_AT = after_field(AFTER_EVENT_BEST).column;
 static_assert(slice_columns(PAIR_TEMPLATE, 1, PAIR_VALUES) == PAIR_LINE_LEN);
 static_assert(slice_columns(AFTERSHOCK_TEMPLATE, 1, AFTERSHOCK_VALUES) == AFTERSHOCK_LINE_LEN);
+static_assert(packed(PAIR_TEMPLATE, PAIR_EVENT_A, PAIR_EVENT_VALUES) &&
+              packed(AFTERSHOCK_TEMPLATE, AFTER_EVENT_I, AFTER_EVENT_VALUES));
+static_assert(same_block(PAIR_TEMPLATE, PAIR_EVENT_A, PAIR_EVENT_B, PAIR_EVENT_VALUES),
+              "the two event blocks of PAIR_TEMPLATE differ");
+static_assert(same_block(AFTERSHOCK_TEMPLATE, AFTER_EVENT_I, AFTER_EVENT_BEST, AFTER_EVENT_VALUES),
+              "the two event blocks of AFTERSHOCK_TEMPLATE differ");
 
-[[noreturn]] void bad_layout(const char* what) {
-    std::fprintf(stderr, "record layout: %s\n", what);
-    std::abort();
+// Every literal of a template at its columns of `line`.
+template <const std::string_view& TEXT, size_t... K>
+void lay_literals(char* line, std::index_sequence<K...>) {
+    (lay_literal<template_literal(TEXT, static_cast<int32_t>(K) + 1)>(line), ...);
+}
+template <const std::string_view& TEXT>
+void lay_literals(char* line) {
+    lay_literals<TEXT>(line, std::make_index_sequence<literal_count(TEXT)>{});
 }
 
-// PAIR_TEMPLATE cut into the slices a pair record is laid out from; a pair
-// piece is the event block of event a followed by its day.
-struct PairLayout {
-    RecordTemplate whole;
-    TemplateSlice head, event_a, event_b, gap, day, name;
-    int32_t piece_len;          // event block and day
-    char blank[PAIR_LINE_LEN];  // the literals in place, the fields to be filled
-};
+constexpr TemplateField pair_piece_field(int32_t value) { return in_piece(PAIR_TEMPLATE, value, PAIR_EVENT_A); }
+constexpr TemplateField after_piece_field(int32_t value) { return in_piece(AFTERSHOCK_TEMPLATE, value, AFTER_EVENT_I); }
 
-const PairLayout& pair_layout() {
-    static const PairLayout l = [] {
-        PairLayout p{};
-        p.whole = parse_template(PAIR_TEMPLATE);
-        if (p.whole.length != PAIR_LINE_LEN || p.whole.value_count != PAIR_VALUES) bad_layout("PAIR_TEMPLATE");
-        p.head = template_slice(p.whole, PAIR_HEAD, PAIR_EVENT_A - PAIR_HEAD);
-        p.event_a = template_slice(p.whole, PAIR_EVENT_A, PAIR_EVENT_VALUES);
-        p.event_b = template_slice(p.whole, PAIR_EVENT_B, PAIR_EVENT_VALUES);
-        p.gap = template_slice(p.whole, PAIR_GAP, PAIR_DAY - PAIR_GAP);
-        p.day = template_slice(p.whole, PAIR_DAY, 1);
-        p.name = template_slice(p.whole, PAIR_NAME, 1);
-        // One piece serves both event blocks.
-        if (!same_fields(p.event_a, p.event_b)) bad_layout("the two event blocks of PAIR_TEMPLATE differ");
-        if (p.event_a.part.length != PAIR_EVENT_LEN || p.day.part.length != PAIR_DAY_LEN) {
-            bad_layout("the pair pieces of PAIR_TEMPLATE");
-        }
-        p.piece_len = PAIR_EVENT_LEN + PAIR_DAY_LEN;
-        format_literals(p.whole, p.blank);
-        return p;
-    }();
-    return l;
+// The first column of a pair piece's day while the day is not laid out: a
+// record shows dat only for its event a, and many events are only ever its
+// event b. No F field has this character.
+constexpr char DAY_NOT_LAID = '\0';
+
+// Event e's pair piece: its block as event a shows it (tim, lon, lat, dep,
+// mag), then room for dat(e).
+void lay_pair_piece(const EventCatalog& cat, int32_t e, char* piece) {
+    lay_field<pair_piece_field(PAIR_EVENT_A)>(piece, cat.tim[e].c);
+    lay_field<pair_piece_field(PAIR_EVENT_A + 1)>(piece, cat.lon[e]);
+    lay_field<pair_piece_field(PAIR_EVENT_A + 2)>(piece, cat.lat[e]);
+    lay_field<pair_piece_field(PAIR_EVENT_A + 3)>(piece, cat.dep[e]);
+    lay_field<pair_piece_field(PAIR_EVENT_A + 4)>(piece, cat.mag[e]);
+    piece[PAIR_EVENT_LEN] = DAY_NOT_LAID;
 }
 
-// AFTERSHOCK_TEMPLATE likewise; an aftershock piece is one event block.
-struct AftershockLayout {
-    RecordTemplate whole;
-    TemplateSlice number, event_i, name, event_best;
-    char blank[AFTERSHOCK_LINE_LEN];
-};
-
-const AftershockLayout& aftershock_layout() {
-    static const AftershockLayout l = [] {
-        AftershockLayout a{};
-        a.whole = parse_template(AFTERSHOCK_TEMPLATE);
-        if (a.whole.length != AFTERSHOCK_LINE_LEN || a.whole.value_count != AFTERSHOCK_VALUES) {
-            bad_layout("AFTERSHOCK_TEMPLATE");
-        }
-        a.number = template_slice(a.whole, AFTER_NUMBER, AFTER_EVENT_I - AFTER_NUMBER);
-        a.event_i = template_slice(a.whole, AFTER_EVENT_I, AFTER_EVENT_VALUES);
-        a.name = template_slice(a.whole, AFTER_NAME, 1);
-        a.event_best = template_slice(a.whole, AFTER_EVENT_BEST, AFTER_EVENT_VALUES);
-        if (!same_fields(a.event_i, a.event_best)) bad_layout("the two event blocks of AFTERSHOCK_TEMPLATE differ");
-        if (a.event_i.part.length != AFTER_EVENT_LEN) bad_layout("the event piece of AFTERSHOCK_TEMPLATE");
-        format_literals(a.whole, a.blank);
-        return a;
-    }();
-    return l;
-}
-
-// Lays out a slice's fields at its columns of `line`, from the values of the
-// whole record.
-void lay_slice(const TemplateSlice& s, const IoItem* values, char* line) {
-    format_template(s.part, values + s.first_value - 1, s.part.value_count, line + s.column);
-}
-
-// Event i's piece of `len` characters, laid out by lay(text) the first time;
-// returns its offset in pc.text. Offsets are 64-bit: a run that lays out
-// millions of pieces passes 2^31 bytes.
-template <class Lay>
-int64_t piece_of(PieceCache& pc, int32_t i, int32_t len, Lay lay) {
-    if (pc.at[i] < 0) {
-        pc.at[i] = pc.count++;
-        pc.text.resize(pc.text.size() + static_cast<size_t>(len));
-        lay(pc.text.data() + piece_offset(pc.at[i], len));
+// The day of event e's pair piece, laid out the first time e is event a.
+void lay_pair_day(const EventCatalog& cat, int32_t e, char* piece) {
+    if (piece[PAIR_EVENT_LEN] == DAY_NOT_LAID) {
+        lay_field<at_column(pair_field(PAIR_DAY), PAIR_EVENT_LEN)>(piece, cat.dat[e]);
     }
-    return piece_offset(pc.at[i], len);
 }
 
-int64_t pair_piece(const EventCatalog& cat, RecordCache& rc, int32_t e) {
-    const PairLayout& l = pair_layout();
-    return piece_of(rc.pair, e, l.piece_len, [&](char* at) {
-        const int32_t none = 0;
-        const float zero = 0.0f;
-        IoItem v[PAIR_VALUES];
-        pair_values(cat, none, none, e, e, zero, zero, v);
-        lay_slice(l.event_a, v, at - l.event_a.column);
-        lay_slice(l.day, v, at + PAIR_EVENT_LEN - l.day.column);
-    });
+// Event e's aftershock piece: tim, lat, lon, dep, mag, dat. Nearly every
+// aftershock record lays one out in place, so it is laid out inline.
+[[gnu::always_inline]] inline void lay_aftershock_piece(const EventCatalog& cat, int32_t e, char* piece) {
+    lay_field<after_piece_field(AFTER_EVENT_I)>(piece, cat.tim[e].c);
+    lay_field<after_piece_field(AFTER_EVENT_I + 1)>(piece, cat.lat[e]);
+    lay_field<after_piece_field(AFTER_EVENT_I + 2)>(piece, cat.lon[e]);
+    lay_field<after_piece_field(AFTER_EVENT_I + 3)>(piece, cat.dep[e]);
+    lay_field<after_piece_field(AFTER_EVENT_I + 4)>(piece, cat.mag[e]);
+    lay_field<after_piece_field(AFTER_EVENT_I + 5)>(piece, cat.dat[e]);
 }
 
-int64_t aftershock_piece(const EventCatalog& cat, RecordCache& rc, int32_t e) {
-    const AftershockLayout& l = aftershock_layout();
-    return piece_of(rc.aftershock, e, AFTER_EVENT_LEN, [&](char* at) {
-        const int32_t none = 0;
-        IoItem v[AFTERSHOCK_VALUES];
-        aftershock_values(cat, none, e, e, v);
-        lay_slice(l.event_i, v, at - l.event_i.column);
-    });
+// Piece number k (from 0) of LEN characters.
+template <int32_t LEN>
+char* cached_piece(PieceCache& pc, int32_t k) {
+    const uint32_t n = static_cast<uint32_t>(k);
+    return pc.blocks[n / PIECES_PER_BLOCK].get() + piece_offset(static_cast<int32_t>(n % PIECES_PER_BLOCK), LEN);
+}
+
+// Event e's piece of LEN characters, laid out by LAY now: the first time it
+// is asked for.
+template <int32_t LEN, void (*LAY)(const EventCatalog&, int32_t, char*)>
+[[gnu::noinline]] char* new_piece(PieceCache& pc, const EventCatalog& cat, int32_t e) {
+    const int32_t k = pc.count;
+    if (static_cast<uint32_t>(k) % PIECES_PER_BLOCK == 0) {
+        pc.blocks.emplace_back(new char[static_cast<size_t>(piece_offset(PIECES_PER_BLOCK, LEN))]);
+    }
+    pc.at[e] = k;
+    pc.count = k + 1;
+    char* piece = cached_piece<LEN>(pc, k);
+    LAY(cat, e, piece);
+    return piece;
+}
+
+// Event e's piece of LEN characters, laid out by LAY the first time it is
+// asked for.
+template <int32_t LEN, void (*LAY)(const EventCatalog&, int32_t, char*)>
+char* piece_of(PieceCache& pc, const EventCatalog& cat, int32_t e) {
+    const int32_t k = pc.at[e];
+    return k >= 0 ? cached_piece<LEN>(pc, k) : new_piece<LEN, LAY>(pc, cat, e);
 }
 
 }  // namespace
 
 void prepare_records(RecordCache& rc, int32_t n) {
     rc.pair.at.assign(static_cast<size_t>(n) + 1, -1);
-    rc.pair.text.clear();
+    rc.pair.blocks.clear();
     rc.pair.count = 0;
     rc.aftershock.at.assign(static_cast<size_t>(n) + 1, -1);
-    rc.aftershock.text.clear();
+    rc.aftershock.blocks.clear();
     rc.aftershock.count = 0;
 }
 
 void pair_line(const EventCatalog& cat, RecordCache& rc, int32_t group, int32_t count, int32_t a, int32_t b, float d,
                float dt, char* line) {
-    const PairLayout& l = pair_layout();
-    const int64_t at_a = pair_piece(cat, rc, a);
-    const int64_t at_b = pair_piece(cat, rc, b);  // may move the pool: take pointers after both
-    const char* pa = rc.pair.text.data() + at_a;
-    const char* pb = rc.pair.text.data() + at_b;
-    IoItem v[PAIR_VALUES];
-    pair_values(cat, group, count, a, b, d, dt, v);
-    std::memcpy(line, l.blank, PAIR_LINE_LEN);
-    lay_slice(l.head, v, line);
-    std::memcpy(line + l.event_a.column, pa, PAIR_EVENT_LEN);
-    std::memcpy(line + l.event_b.column, pb, PAIR_EVENT_LEN);
-    lay_slice(l.gap, v, line);
-    std::memcpy(line + l.day.column, pa + PAIR_EVENT_LEN, PAIR_DAY_LEN);
-    lay_slice(l.name, v, line);
+    lay_literals<PAIR_TEMPLATE>(line);
+    lay_field<pair_field(PAIR_GROUP)>(line, group);
+    lay_field<pair_field(PAIR_COUNT)>(line, count);
+    char* pa = piece_of<PAIR_PIECE_LEN, lay_pair_piece>(rc.pair, cat, a);
+    lay_pair_day(cat, a, pa);
+    std::memcpy(line + PAIR_A_AT, pa, PAIR_EVENT_LEN);
+    std::memcpy(line + PAIR_DAY_AT, pa + PAIR_EVENT_LEN, PAIR_DAY_LEN);
+    std::memcpy(line + PAIR_B_AT, piece_of<PAIR_PIECE_LEN, lay_pair_piece>(rc.pair, cat, b), PAIR_EVENT_LEN);
+    lay_field<pair_field(PAIR_DISTANCE)>(line, d);
+    lay_field<pair_field(PAIR_DT)>(line, dt);
+    lay_field<pair_field(PAIR_NAME)>(line, cat.nam[a].c);
 }
 
 void aftershock_line(const EventCatalog& cat, RecordCache& rc, int32_t number, int32_t i, int32_t best, char* line) {
-    const AftershockLayout& l = aftershock_layout();
-    const int64_t at_i = aftershock_piece(cat, rc, i);
-    const int64_t at_best = aftershock_piece(cat, rc, best);  // may move the pool
-    IoItem v[AFTERSHOCK_VALUES];
-    aftershock_values(cat, number, i, best, v);
-    std::memcpy(line, l.blank, AFTERSHOCK_LINE_LEN);
-    lay_slice(l.number, v, line);
-    std::memcpy(line + l.event_i.column, rc.aftershock.text.data() + at_i, AFTER_EVENT_LEN);
-    lay_slice(l.name, v, line);
-    std::memcpy(line + l.event_best.column, rc.aftershock.text.data() + at_best, AFTER_EVENT_LEN);
+    lay_literals<AFTERSHOCK_TEMPLATE>(line);
+    lay_field<after_field(AFTER_NUMBER)>(line, number);
+    // The search screens each event once, so an event is the aftershock of
+    // one record at most: its block is laid out in place, and kept only
+    // where it shows the larger event of a record.
+    const int32_t k = rc.aftershock.at[i];
+    if (k >= 0) {
+        std::memcpy(line + AFTER_I_AT, cached_piece<AFTER_EVENT_LEN>(rc.aftershock, k), AFTER_EVENT_LEN);
+    } else {
+        lay_aftershock_piece(cat, i, line + AFTER_I_AT);
+    }
+    lay_field<after_field(AFTER_NAME)>(line, cat.nam[i].c);
+    std::memcpy(line + AFTER_BEST_AT, piece_of<AFTER_EVENT_LEN, lay_aftershock_piece>(rc.aftershock, cat, best),
+                AFTER_EVENT_LEN);
 }

@@ -2,15 +2,18 @@
 // aftershock records of twinquake.
 //
 // Owns the values of each record in its template's order (pair_values,
-// aftershock_values: the one place that says which value goes into which
-// column), and laying records out fast from slices of PAIR_TEMPLATE and
-// AFTERSHOCK_TEMPLATE: the block of columns that shows one event is laid out
-// once per event and copied into every record that shows it. The characters
-// are those the whole template gives for the same values.
+// aftershock_values: the statement written through the whole template, as
+// the reference search does), and laying the same records out fast
+// (pair_line, aftershock_line): every field at its columns by a formatter the
+// compiler makes from the template's text for that field, and the block of
+// columns that shows one event laid out once per event and copied into every
+// record that shows it. The characters are those the whole template gives
+// for the same values.
 // Does not own deciding which records are due (search).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "event_catalog.h"
@@ -29,8 +32,8 @@ inline int32_t printed_count(int64_t count) {
     return count > INT32_MAX ? INT32_MAX : count < INT32_MIN ? INT32_MIN : static_cast<int32_t>(count);
 }
 
-// Offset in a piece cache of piece number `piece` of `len` characters: 64-bit,
-// as millions of pieces pass 2^31 bytes.
+// Offset of piece number `piece` of `len` characters from the first of a
+// run of pieces: 64-bit, as millions of pieces pass 2^31 bytes.
 inline int64_t piece_offset(int32_t piece, int32_t len) { return static_cast<int64_t>(piece) * len; }
 
 // The values of a pair record in PAIR_TEMPLATE's order: group, count, then
@@ -78,16 +81,21 @@ inline void aftershock_values(const EventCatalog& cat, const int32_t& number, in
     v[13] = io(cat.dat[best]);
 }
 
-// The blocks of columns laid out once per event, in the order first needed.
+// The blocks of columns laid out once per event, in the order first needed,
+// for the events that records show again and again. They are kept
+// PIECES_PER_BLOCK to a block of memory: a block never moves once allocated,
+// and the cache grows without clearing or copying.
+constexpr int32_t PIECES_PER_BLOCK = 1024;
+
 struct PieceCache {
-    std::vector<int32_t> at;  // number of event i's piece in `text` (from 0), -1 when not laid out yet (1-based i)
-    std::vector<char> text;   // the laid-out pieces, one after another, all of one length
-    int32_t count = 0;        // pieces laid out
+    std::vector<int32_t> at;  // number of event i's piece (from 0), -1 when not laid out yet (1-based i)
+    std::vector<std::unique_ptr<char[]>> blocks;  // the pieces, all of one length, PIECES_PER_BLOCK to a block
+    int32_t count = 0;                            // pieces laid out
 };
 
 struct RecordCache {
-    PieceCache pair;        // event block (tim, lon, lat, dep, mag) and dat, of pair records
-    PieceCache aftershock;  // event block (tim, lat, lon, dep, mag, dat) of aftershock records
+    PieceCache pair;        // event block (tim, lon, lat, dep, mag) and dat, of pair records (either event)
+    PieceCache aftershock;  // event block (tim, lat, lon, dep, mag, dat) of aftershock records (the larger event)
 };
 
 // Sizes the caches for events 1 to n, all not laid out yet.

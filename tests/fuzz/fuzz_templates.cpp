@@ -20,12 +20,22 @@
 // asterisks when the result still does not fit. An exact tie may be rounded
 // either way, so a tie is only checked for its width. Finally the line is
 // written through a stream to /dev/null, which takes it without a failure.
+//
+// The compile-time readers of a template text (template_field, slice_columns,
+// literal_count, template_literal) must find what parse_template finds. And
+// every value field whose width, decimals and kind are those of a formatter
+// made at compile time (the fields of the records, and a few that take the
+// made formatters' other ways) is laid out by that formatter too: it must
+// give the line's columns exactly, ties included.
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -124,6 +134,31 @@ void check_parsed(const Built& b, const RecordTemplate& t) {
         }
     }
     check(t.value_count == values, "value count", where);
+
+    // The compile-time readers, walking the same text.
+    int32_t column = 0, value = 0, literal = 0, first_column = 0;
+    for (int32_t k = 0; k < t.entry_count; ++k) {
+        const TemplateEntry& e = t.entries[k];
+        if (e.desc == 'L') {
+            ++literal;
+            if (e.w <= MAX_FIXED_LITERAL) {
+                const TemplateLiteral l = template_literal(b.text, literal);
+                check(l.column == column && l.w == e.w &&
+                          std::string_view(l.c, static_cast<size_t>(l.w)) ==
+                              std::string_view(t.literals + e.lit_at, static_cast<size_t>(e.w)),
+                      "template_literal", where + " literal " + std::to_string(literal));
+            }
+        } else {
+            if (++value == 1) first_column = column;
+            const TemplateField f = template_field(b.text, value);
+            check(f.desc == e.desc && f.w == e.w && f.d == e.d && f.column == column, "template_field",
+                  where + " value field " + std::to_string(value));
+            check(slice_columns(b.text, 1, value) == column + e.w - first_column, "slice_columns",
+                  where + " value field " + std::to_string(value));
+        }
+        column += e.w;
+    }
+    check(literal_count(b.text) == literal, "literal_count", where);
 }
 
 // A real value aimed at the hard places of an F field of d decimals.
@@ -201,6 +236,67 @@ std::string ref_fixed(int32_t w, int32_t d, double x, bool& tie) {
     return right(w, s);
 }
 
+// A formatter made at compile time for field F, taking its value through a
+// pointer, and the field and kind of value it is made for.
+template <TemplateField F, class T>
+void made(char* out, const void* v) {
+    lay_field<F>(out, *static_cast<const T*>(v));
+}
+template <TemplateField F, size_t N>
+void made_text(char* out, const void* v) {
+    char text[N];
+    std::memcpy(text, v, N);
+    lay_field<F>(out, text);
+}
+
+struct Made {
+    TemplateField f;                  // the field, at column 0
+    ItemKind kind;                    // the value it takes
+    int32_t len;                      // characters of a text
+    void (*lay)(char*, const void*);  // the formatter
+};
+
+constexpr TemplateField field_of(std::string_view tmpl) { return template_field(tmpl, 1); }
+
+template <TemplateField F, class T>
+constexpr Made made_for() {
+    return {F,
+            std::is_same_v<T, int32_t> ? ItemKind::i32
+            : std::is_same_v<T, float> ? ItemKind::f32
+                                       : ItemKind::f64,
+            0, made<F, T>};
+}
+template <TemplateField F, size_t N>
+constexpr Made made_for_text() {
+    return {F, ItemKind::text, static_cast<int32_t>(N), made_text<F, N>};
+}
+
+const Made MADE[] = {
+    made_for<field_of("(i4)"), int32_t>(),   made_for<field_of("(i1)"), int32_t>(),
+    made_for<field_of("(i11)"), int32_t>(),  made_for<field_of("(f8.3)"), float>(),
+    made_for<field_of("(f7.1)"), float>(),   made_for<field_of("(f8.1)"), float>(),
+    made_for<field_of("(f11.6)"), float>(),  made_for<field_of("(f10.3)"), float>(),
+    made_for<field_of("(f3.1)"), float>(),   made_for<field_of("(f2.1)"), float>(),
+    made_for<field_of("(f3.0)"), float>(),   made_for<field_of("(f16.8)"), float>(),
+    made_for<field_of("(f16.8)"), double>(), made_for<field_of("(f10.3)"), double>(),
+    made_for<field_of("(f8.3)"), double>(),  made_for<field_of("(f7.1)"), double>(),
+    made_for<field_of("(f6.2)"), double>(),  made_for<field_of("(f3.1)"), double>(),
+    made_for_text<field_of("(A24)"), 24>(),  made_for_text<field_of("(A20)"), 30>(),
+    made_for_text<field_of("(A30)"), 30>(),  made_for_text<field_of("(a5)"), 3>(),
+};
+
+// The formatter made for a value field of this width, decimals and kind of
+// value, if there is one.
+const Made* made_for_field(const TemplateEntry& e, const IoItem& item) {
+    for (const Made& m : MADE) {
+        if (m.f.desc == e.desc && m.f.w == e.w && m.f.d == e.d && m.kind == item.kind &&
+            (item.kind != ItemKind::text || m.len == item.len)) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -271,6 +367,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(got == want, "fields as the field rules give them",
           "template " + shown_bytes(b.text) + "\ngot:  " + shown_bytes(got) + "\nwant: " + shown_bytes(want));
+
+    // The made formatters give the general formatter's columns, ties and all.
+    int32_t column = 0, v = 0;
+    for (int32_t k = 0; k < t.entry_count; ++k) {
+        const TemplateEntry& e = t.entries[k];
+        if (e.desc != 'L') {
+            const IoItem& item = values[static_cast<size_t>(v++)];
+            if (const Made* m = made_for_field(e, item)) {
+                char field[64];
+                m->lay(field, item.at);
+                const std::string_view general(line.get() + column, static_cast<size_t>(e.w));
+                const std::string_view made_field(field, static_cast<size_t>(e.w));
+                check(made_field == general, "a made formatter gives the general formatter's columns",
+                      "template " + shown_bytes(b.text) + " value field " + std::to_string(v) + "\nmade:    " +
+                          shown_bytes(std::string(made_field)) + "\ngeneral: " + shown_bytes(std::string(general)));
+            }
+        }
+        column += e.w;
+    }
 
     reset_streams();
     set_program_name("fuzz");

@@ -202,18 +202,41 @@ TEST(Search, GroupsOfAnySizeKeepEveryE1) {
 namespace {
 
 // Pair and aftershock records laid out from cached per-event pieces must be
-// the characters their templates give, for every kind of value a piece holds.
+// the characters their templates give, for every kind of value a piece holds:
+// events shown again and again and events shown once, as either event of a
+// pair and either event of an aftershock record, more events than one block
+// of pieces holds, counts beyond the I4 columns, and days on both sides of
+// where the F16.8 formatter changes its way.
 TEST(Search, RecordsFromPiecesMatchTheTemplates) {
     const float specials[] = {
         0.0f, -0.0f, 7.25f, -0.04f, 99999.96f, 1e9f, -1e-9f, std::numeric_limits<float>::infinity(), std::nanf("")};
+    const double days[] = {0.0,
+                           -0.0,
+                           1e-9,
+                           511.99999999999994,
+                           512.0,
+                           999998.999999995,
+                           999999.0,
+                           9999999.995,
+                           -99999.999999995,
+                           std::numeric_limits<double>::infinity()};
+    const int32_t counts[] = {INT32_MIN, -1000, -999, 0, 9999, 10000, INT32_MAX};
     rc::Rng r = rc::make_rng(12345);
     auto next = [&] { return r.g(); };
     auto value = [&]() -> float {
         if (next() % 4 == 0) return specials[next() % 9];
         return (static_cast<float>(next() % 2000001) - 1000000.0f) / static_cast<float>(1 + next() % 10000);
     };
+    auto day = [&]() -> double {
+        switch (next() % 4) {
+        case 0: return days[next() % std::size(days)];
+        case 1: return static_cast<double>(next() % 50000) + static_cast<double>(next() % 8640000) / 8640000.0;
+        default: return static_cast<double>(value()) * 1.000000123;
+        }
+    };
+    const int32_t events = 2500;  // more than PIECES_PER_BLOCK
     EventCatalog cat;
-    for (int k = 0; k < 300; ++k) {
+    for (int k = 0; k < events; ++k) {
         CatalogEvent ev{};
         char text[64];
         std::snprintf(text, sizeof text, "2011-03-11T05:46:%02dZ-and-more-characters", k % 60);
@@ -224,22 +247,27 @@ TEST(Search, RecordsFromPiecesMatchTheTemplates) {
         ev.lon = value();
         ev.dep = value();
         ev.mag = value();
-        ev.dat = static_cast<double>(value()) * 1.000000123;
+        ev.dat = day();
         add_event(cat, ev);
     }
+    // Half the events asked for come from the first 40, which repeat.
+    auto pick = [&] { return 1 + static_cast<int32_t>(next() % (next() % 2 == 0 ? 40 : events)); };
+    auto count = [&] {
+        return next() % 8 == 0 ? counts[next() % std::size(counts)] : static_cast<int32_t>(next() % 20000) - 100;
+    };
     const RecordTemplate t = parse_template(PAIR_TEMPLATE);
     const RecordTemplate ta = parse_template(AFTERSHOCK_TEMPLATE);
     RecordCache c;
     prepare_records(c, cat.n);
-    for (int k = 0; k < 3000; ++k) {
-        const int32_t a = 1 + static_cast<int32_t>(next() % 300), b = 1 + static_cast<int32_t>(next() % 300);
-        const int32_t group = static_cast<int32_t>(next() % 20000) - 100, count = static_cast<int32_t>(next() % 200);
+    for (int k = 0; k < 8000; ++k) {
+        const int32_t a = pick(), b = pick();
+        const int32_t group = count(), n = count();
         const float d = value(), dt = value();
         IoItem values[PAIR_VALUES];
-        pair_values(cat, group, count, a, b, d, dt, values);
+        pair_values(cat, group, n, a, b, d, dt, values);
         char want[MAX_LINE_LENGTH], got[PAIR_LINE_LEN];
         ASSERT_EQ(format_template(t, values, PAIR_VALUES, want), PAIR_LINE_LEN);
-        pair_line(cat, c, group, count, a, b, d, dt, got);
+        pair_line(cat, c, group, n, a, b, d, dt, got);
         ASSERT_EQ(std::string(got, PAIR_LINE_LEN), std::string(want, PAIR_LINE_LEN));
 
         IoItem after[AFTERSHOCK_VALUES];
@@ -249,6 +277,8 @@ TEST(Search, RecordsFromPiecesMatchTheTemplates) {
         aftershock_line(cat, c, group, a, b, got_after);
         ASSERT_EQ(std::string(got_after, AFTERSHOCK_LINE_LEN), std::string(want_after, AFTERSHOCK_LINE_LEN));
     }
+    EXPECT_GT(c.pair.count, PIECES_PER_BLOCK);
+    EXPECT_GT(c.aftershock.count, PIECES_PER_BLOCK);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Report templates: parsing, the field rules of I, F and A, the three report
 // lines of the system, and the refusal of malformed templates and mismatched
-// values.
+// values; reading a template text at compile time, and the formatters made
+// for one field, held to the general one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +15,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include "event_catalog.h"
 #include "harness.h"
 #include "random_catalog.h"
+#include "records.h"
 #include "templates.h"
 #include "text_io.h"
 
@@ -435,5 +441,431 @@ TEST(Templates, FixedFieldsMatchTheExactConversionOverWideSamples) {
         }
         ASSERT_EQ(formatted(f, 40, d), expected_fixed(f, 40, d)) << "float " << f << " d " << d;
         ASSERT_EQ(formatted(g, 40, d), expected_fixed(g, 40, d)) << "double " << g << " d " << d;
+    }
+}
+
+// ---- Reading a template text at compile time --------------------------------
+
+namespace {
+
+// The value fields and literals that parse_template finds, in the form of
+// the compile-time readers: column, width, decimals, literal text.
+struct ParsedPlaces {
+    std::vector<TemplateField> fields;
+    std::vector<TemplateField> literals;  // desc 'L', d unused
+    std::vector<std::string> literal_texts;
+};
+
+ParsedPlaces parsed_places(std::string_view text) {
+    const RecordTemplate t = parse_template(text);
+    ParsedPlaces p;
+    int32_t column = 0;
+    for (int32_t k = 0; k < t.entry_count; ++k) {
+        const TemplateEntry& e = t.entries[k];
+        if (e.desc == 'L') {
+            p.literals.push_back({'L', e.w, 0, column});
+            p.literal_texts.emplace_back(t.literals + e.lit_at, static_cast<size_t>(e.w));
+        } else {
+            p.fields.push_back({e.desc, e.w, e.d, column});
+        }
+        column += e.w;
+    }
+    return p;
+}
+
+}  // namespace
+
+// template_field, slice_columns, literal_count and template_literal read the
+// same fields and literals, at the same columns, as parse_template.
+TEST(Templates, CompileTimeReadingMatchesTheParser) {
+    const std::vector<std::string> texts = {
+        std::string(PAIR_TEMPLATE),
+        std::string(AFTERSHOCK_TEMPLATE),
+        std::string(SELECTION_TEMPLATE),
+        "(i1)",
+        "(3I2,\"ab\",a1,F5.0,1f3.2)",
+        "(\"x\",2f8.3,\"\",i4,\"),\",a3)",
+        "(010i01,\"0123456789abcdef\",f019.018)",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const ParsedPlaces p = parsed_places(text);
+        const int32_t n = static_cast<int32_t>(p.fields.size());
+        for (int32_t k = 1; k <= n; ++k) {
+            const TemplateField want = p.fields[static_cast<size_t>(k - 1)];
+            const TemplateField got = template_field(text, k);
+            EXPECT_EQ(std::string(1, got.desc) + " " + std::to_string(got.w) + "." + std::to_string(got.d) + " at " +
+                          std::to_string(got.column),
+                      std::string(1, want.desc) + " " + std::to_string(want.w) + "." + std::to_string(want.d) + " at " +
+                          std::to_string(want.column))
+                << "value field " << k;
+            for (int32_t count = 1; k + count - 1 <= n; ++count) {
+                const TemplateField last = p.fields[static_cast<size_t>(k + count - 2)];
+                EXPECT_EQ(slice_columns(text, k, count), last.column + last.w - want.column) << k << " " << count;
+            }
+        }
+        ASSERT_EQ(literal_count(text), static_cast<int32_t>(p.literals.size()));
+        for (int32_t k = 1; k <= literal_count(text); ++k) {
+            const TemplateLiteral got = template_literal(text, k);
+            EXPECT_EQ(got.column, p.literals[static_cast<size_t>(k - 1)].column) << "literal " << k;
+            EXPECT_EQ(std::string(got.c, static_cast<size_t>(got.w)), p.literal_texts[static_cast<size_t>(k - 1)]);
+        }
+    }
+}
+
+// Asking at run time for an entry a template does not have stops the program.
+TEST(TemplatesDeathTest, CompileTimeReadersRefuseMissingEntries) {
+    EXPECT_DEATH(template_field(PAIR_TEMPLATE, 17), "has no value field 17");
+    EXPECT_DEATH(template_field("(i4)", 0), "has no value field 0");
+    EXPECT_DEATH(template_literal(AFTERSHOCK_TEMPLATE, 3), "has no literal");
+    EXPECT_DEATH(template_literal("(\"0123456789abcdefg\")", 1), "has no literal");
+}
+
+// ---- Formatters made for one field -----------------------------------------
+//
+// lay_field lays a field out with a formatter the compiler makes for its
+// width and decimals; for every value it must give the characters of
+// format_template, the general formatter. Every one of the 2^32 floats for
+// each field would take the general formatter billions of conversions,
+// minutes per field, so each field is held to it instead over: a stride
+// through all 2^32 bit patterns, both ends of every binade, every tie that
+// a float of the field's range can hold and the floats beside it, the floats
+// nearest the other ties, the floats around every change of digit count and
+// around the width, and the special values. A 64-bit field likewise over
+// samples of each kind.
+
+namespace {
+
+// The F fields of the records (a 32-bit float in F8.3, F7.1, F8.1 and
+// F11.6, a 64-bit float in F16.8), with fields that take the formatters'
+// other ways: no room for a sign or a leading zero, no decimals, the widest
+// field, more decimals than a double holds exactly, a 64-bit float too
+// narrow for the split into whole part and decimals.
+constexpr std::string_view FLOAT_FIELDS[] = {"(f8.3)", "(f7.1)", "(f8.1)",  "(f11.6)", "(f10.3)",  "(f2.1)",  "(f3.1)",
+                                             "(f3.0)", "(f4.2)", "(f19.0)", "(f19.4)", "(f16.13)", "(f12.11)"};
+constexpr size_t RECORD_FLOAT_FIELDS = 4;  // the first four: every tie, and a finer stride
+constexpr std::string_view DOUBLE_FIELDS[] = {"(f16.8)", "(f10.3)", "(f9.1)",  "(f6.2)", "(f3.1)",
+                                              "(f2.1)",  "(f19.0)", "(f19.9)", "(f12.8)"};
+
+template <size_t K>
+void lay_float(char* out, float v) {
+    lay_field<template_field(FLOAT_FIELDS[K], 1)>(out, v);
+}
+template <size_t K>
+void lay_double(char* out, double v) {
+    lay_field<template_field(DOUBLE_FIELDS[K], 1)>(out, v);
+}
+template <size_t... K>
+constexpr std::array<void (*)(char*, float), sizeof...(K)> float_lays(std::index_sequence<K...>) {
+    return {lay_float<K>...};
+}
+template <size_t... K>
+constexpr std::array<void (*)(char*, double), sizeof...(K)> double_lays(std::index_sequence<K...>) {
+    return {lay_double<K>...};
+}
+constexpr auto FLOAT_LAYS = float_lays(std::make_index_sequence<std::size(FLOAT_FIELDS)>{});
+constexpr auto DOUBLE_LAYS = double_lays(std::make_index_sequence<std::size(DOUBLE_FIELDS)>{});
+
+std::string shown(float v) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%a (bits %08x)", static_cast<double>(v), std::bit_cast<uint32_t>(v));
+    return s;
+}
+std::string shown(double v) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%a (bits %016llx)", v, static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return s;
+}
+std::string shown(int32_t v) { return std::to_string(v); }
+
+// A made formatter held to format_template one value at a time.
+template <class T>
+struct Held {
+    RecordTemplate t;                   // the field as a one-field template
+    void (*lay)(char*, T);              // the formatter made for it
+    int64_t values = 0;                 // values compared
+    std::vector<std::string> mismatch;  // the first few that differ
+};
+
+template <class T>
+void hold(Held<T>& h, T v) {
+    char want[MAX_LINE_LENGTH], got[MAX_LINE_LENGTH];
+    const IoItem item = io(v);
+    format_template(h.t, &item, 1, want);
+    h.lay(got, v);
+    ++h.values;
+    const size_t w = static_cast<size_t>(h.t.length);
+    if (std::memcmp(want, got, w) != 0 && h.mismatch.size() < 8) {
+        h.mismatch.push_back(shown(v) + ": \"" + std::string(got, w) + "\", not \"" + std::string(want, w) + "\"");
+    }
+}
+
+// v and the `around` floats on either side of it, with either sign.
+template <class T>
+void hold_around(Held<T>& h, T v, int around) {
+    for (T s : {v, -v}) {
+        T up = s, down = s;
+        hold(h, s);
+        for (int k = 0; k < around; ++k) {
+            up = std::nextafter(up, std::numeric_limits<T>::infinity());
+            down = std::nextafter(down, -std::numeric_limits<T>::infinity());
+            hold(h, up);
+            hold(h, down);
+        }
+    }
+}
+
+template <class T>
+void hold_edge_values(Held<T>& h) {
+    using lim = std::numeric_limits<T>;
+    const T quiet = lim::quiet_NaN(), signalling = lim::signaling_NaN();
+    for (T v : {T(0), lim::infinity(), quiet, signalling, lim::denorm_min(), lim::min(), lim::max()}) {
+        hold(h, v);
+        hold(h, std::copysign(v, T(-1)));
+    }
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    const Bits top = std::bit_cast<Bits>(lim::infinity());
+    for (Bits payload : {Bits{1}, Bits{2}, top >> 1}) hold(h, std::bit_cast<T>(static_cast<Bits>(top | payload)));
+}
+
+// Fields as (w, d) read back from their template.
+struct Wd {
+    int32_t w, d;
+};
+Wd wd_of(const RecordTemplate& t) { return {t.entries[0].w, t.entries[0].d}; }
+
+double pow10_of(int32_t k) { return std::pow(10.0, k); }
+
+// Every float value that FLOAT_FIELDS[k] is held to.
+void hold_float_field(Held<float>& h, size_t k, rc::Rng& rng) {
+    const Wd f = wd_of(h.t);
+    const bool record = k < RECORD_FLOAT_FIELDS;
+    // A stride through every bit pattern, from a random start.
+    const uint64_t stride = record ? 1021 : 65521;
+    for (uint64_t bits = rng.g() % stride; bits <= UINT32_MAX; bits += stride) {
+        hold(h, std::bit_cast<float>(static_cast<uint32_t>(bits)));
+    }
+    // Both ends and a few inside of every binade, either sign.
+    for (uint32_t sign : {0u, 1u}) {
+        for (uint32_t e = 0; e <= 255; ++e) {
+            for (uint32_t m : {0u, 1u, 2u, 3u, 0x3FFFFFu, 0x400000u, 0x400001u, 0x7FFFFDu, 0x7FFFFEu, 0x7FFFFFu,
+                               static_cast<uint32_t>(rng.g() & 0x7FFFFF), static_cast<uint32_t>(rng.g() & 0x7FFFFF)}) {
+                hold(h, std::bit_cast<float>((sign << 31) | (e << 23) | m));
+            }
+        }
+    }
+    // The ties a float holds exactly: (2j + 1) / 2^(d + 1), for the record
+    // fields every one below the width (and below 2^24 / 2^(d + 1), where
+    // the floats are whole numbers of halves), for the others a sample.
+    const double tie_unit = std::ldexp(1.0, -(f.d + 1));
+    const double top = std::min(pow10_of(f.w - 1 - f.d), std::ldexp(1.0, 23 - f.d));
+    const uint64_t ties = static_cast<uint64_t>(top / tie_unit / 2);
+    const uint64_t tie_step = record ? 1 : std::max<uint64_t>(1, ties / 4000);
+    for (uint64_t j = 0; j < ties; j += tie_step) hold_around(h, static_cast<float>((2 * j + 1) * tie_unit), 1);
+    // The floats nearest the ties no float holds: (n + 1/2) / 10^d, every n
+    // up to 2^16 and a sample of the rest up to the width.
+    const double scale = pow10_of(f.d);
+    const uint64_t most = static_cast<uint64_t>(pow10_of(f.w - 1));
+    for (uint64_t n = 0; n < std::min<uint64_t>(most, 1 << 16); ++n) {
+        hold_around(h, static_cast<float>((static_cast<double>(n) + 0.5) / scale), 1);
+    }
+    for (int s = 0; s < (record ? 200000 : 20000); ++s) {
+        const uint64_t n = rng.g() % most;
+        hold_around(h, static_cast<float>((static_cast<double>(n) + 0.5) / scale), 1);
+    }
+    // Around every change of digit count, the width, and the values below
+    // which a field rounds to zero: 10^j and 10^j less half a last decimal.
+    for (int32_t j = -f.d - 1; j <= f.w; ++j) {
+        hold_around(h, static_cast<float>(pow10_of(j)), 8);
+        hold_around(h, static_cast<float>(pow10_of(j) - 0.5 / scale), 8);
+    }
+    hold_edge_values(h);
+}
+
+// Every double value that DOUBLE_FIELDS[k] is held to.
+void hold_double_field(Held<double>& h, rc::Rng& rng) {
+    const Wd f = wd_of(h.t);
+    const double scale = pow10_of(f.d);
+    const uint64_t most = static_cast<uint64_t>(pow10_of(f.w - 1));
+    const double width = pow10_of(f.w - 1 - f.d);
+    auto below_width = [&] { return rc::uniform(rng) * width; };
+    // Random bit patterns of every magnitude.
+    for (int s = 0; s < 300000; ++s) hold(h, std::bit_cast<double>(rng.g()));
+    // Both ends and a few inside of every binade, either sign.
+    for (uint64_t sign : {uint64_t{0}, uint64_t{1}}) {
+        for (uint64_t e = 0; e <= 2047; ++e) {
+            const uint64_t full = (uint64_t{1} << 52) - 1;
+            for (uint64_t m : {uint64_t{0}, uint64_t{1}, full >> 1, (full >> 1) + 1, full - 1, full, rng.g() & full}) {
+                hold(h, std::bit_cast<double>((sign << 63) | (e << 52) | m));
+            }
+        }
+    }
+    // Values below the width, uniform and of every magnitude, and the days
+    // of catalog events: a day count and a time of day in hundredths of a
+    // second.
+    for (int s = 0; s < 200000; ++s) {
+        hold(h, below_width());
+        hold(h, -rc::log_uniform(rng, 1e-12, width));
+        const double day = static_cast<double>(rc::between(rng, 0, 60000));
+        hold(h, day + static_cast<double>(rc::between(rng, 0, 8639999)) / 8640000.0);
+    }
+    // Ties a double holds, (2j + 1) / 2^(d + 1), and the doubles nearest the
+    // others, (n + 1/2) / 10^d, with their neighbours: n at random, and n
+    // whose last 4 or 8 digits are nines, where rounding up carries into the
+    // digits before.
+    const double tie_unit = std::ldexp(1.0, -(f.d + 1));
+    for (int s = 0; s < 100000; ++s) {
+        const double j = std::floor(below_width() / tie_unit / 2);
+        hold_around(h, (2 * j + 1) * tie_unit, 1);
+        const uint64_t n = rng.g() % most;
+        hold_around(h, (static_cast<double>(n) + 0.5) / scale, 2);
+        for (uint64_t nines : {uint64_t{9999}, uint64_t{99999999}}) {
+            const uint64_t m = n - n % (nines + 1) + nines;
+            if (m < most) hold_around(h, (static_cast<double>(m) + 0.5) / scale, 2);
+        }
+    }
+    // Around every change of digit count, the width, the values below which
+    // a field rounds to zero, and the powers of two where the formatter
+    // changes its way.
+    for (int32_t j = -f.d - 1; j <= f.w; ++j) {
+        hold_around(h, pow10_of(j), 16);
+        hold_around(h, pow10_of(j) - 0.5 / scale, 16);
+        hold_around(h, pow10_of(j) - 1, 16);
+    }
+    for (int32_t j = -40; j <= 64; ++j) hold_around(h, std::ldexp(1.0, j), 16);
+    hold_edge_values(h);
+}
+
+}  // namespace
+
+TEST(Templates, MadeFloatFieldsMatchTheTemplateFormatter) {
+    rc::Rng rng = rc::make_rng(0xF10A7F1E1D5ull);
+    for (size_t k = 0; k < std::size(FLOAT_FIELDS); ++k) {
+        SCOPED_TRACE(FLOAT_FIELDS[k]);
+        Held<float> h{parse_template(FLOAT_FIELDS[k]), FLOAT_LAYS[k], 0, {}};
+        hold_float_field(h, k, rng);
+        EXPECT_EQ(h.mismatch, std::vector<std::string>{}) << h.values << " values compared";
+    }
+}
+
+TEST(Templates, MadeDoubleFieldsMatchTheTemplateFormatter) {
+    rc::Rng rng = rc::make_rng(0xD0B1EF1E1D5ull);
+    for (size_t k = 0; k < std::size(DOUBLE_FIELDS); ++k) {
+        SCOPED_TRACE(DOUBLE_FIELDS[k]);
+        Held<double> h{parse_template(DOUBLE_FIELDS[k]), DOUBLE_LAYS[k], 0, {}};
+        hold_double_field(h, rng);
+        EXPECT_EQ(h.mismatch, std::vector<std::string>{}) << h.values << " values compared";
+    }
+}
+
+namespace {
+
+// I fields: the records' I4, and the narrowest and widest.
+constexpr std::string_view INT_FIELDS[] = {"(i4)", "(i1)", "(i2)", "(i6)", "(i10)", "(i11)", "(i12)"};
+
+template <size_t K>
+void lay_int(char* out, int32_t v) {
+    lay_field<template_field(INT_FIELDS[K], 1)>(out, v);
+}
+template <size_t... K>
+constexpr std::array<void (*)(char*, int32_t), sizeof...(K)> int_lays(std::index_sequence<K...>) {
+    return {lay_int<K>...};
+}
+constexpr auto INT_LAYS = int_lays(std::make_index_sequence<std::size(INT_FIELDS)>{});
+
+// A fields with the length of the text they show: the records' A24 of tim
+// (24 characters kept), A20 and A30 of nam (30 kept), and texts shorter than
+// their field.
+struct TextField {
+    std::string_view tmpl;
+    size_t len;  // characters of the text
+};
+constexpr TextField TEXT_FIELDS[] = {{"(A24)", 24}, {"(A20)", 30}, {"(A30)", 30},
+                                     {"(a5)", 3},   {"(a2)", 1},   {"(a1)", 1}};
+
+template <size_t K>
+void lay_text(char* out, const char* s) {
+    char text[TEXT_FIELDS[K].len];
+    std::memcpy(text, s, sizeof text);
+    lay_field<template_field(TEXT_FIELDS[K].tmpl, 1)>(out, text);
+}
+template <size_t... K>
+constexpr std::array<void (*)(char*, const char*), sizeof...(K)> text_lays(std::index_sequence<K...>) {
+    return {lay_text<K>...};
+}
+constexpr auto TEXT_LAYS = text_lays(std::make_index_sequence<std::size(TEXT_FIELDS)>{});
+
+}  // namespace
+
+// Every integer from -20000 to 20000, a stride through all 2^32, the powers
+// of ten and their neighbours, and the extremes.
+TEST(Templates, MadeIntegerFieldsMatchTheTemplateFormatter) {
+    rc::Rng rng = rc::make_rng(0x1A7E6E2ull);
+    for (size_t k = 0; k < std::size(INT_FIELDS); ++k) {
+        SCOPED_TRACE(INT_FIELDS[k]);
+        Held<int32_t> h{parse_template(INT_FIELDS[k]), INT_LAYS[k], 0, {}};
+        for (int32_t v = -20000; v <= 20000; ++v) hold(h, v);
+        for (uint64_t bits = rng.g() % 65521; bits <= UINT32_MAX; bits += 65521) {
+            hold(h, static_cast<int32_t>(static_cast<uint32_t>(bits)));
+        }
+        for (int64_t p = 1; p <= INT32_MAX; p *= 10) {
+            for (int64_t v : {p - 1, p, p + 1}) {
+                hold(h, static_cast<int32_t>(v));
+                hold(h, static_cast<int32_t>(-v));
+            }
+        }
+        for (int32_t v : {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX}) hold(h, v);
+        EXPECT_EQ(h.mismatch, std::vector<std::string>{}) << h.values << " values compared";
+    }
+}
+
+// Texts of any bytes, blanks and NULs among them.
+TEST(Templates, MadeTextFieldsMatchTheTemplateFormatter) {
+    rc::Rng rng = rc::make_rng(0x7E47ull);
+    for (size_t k = 0; k < std::size(TEXT_FIELDS); ++k) {
+        SCOPED_TRACE(TEXT_FIELDS[k].tmpl);
+        const RecordTemplate t = parse_template(TEXT_FIELDS[k].tmpl);
+        for (int s = 0; s < 2000; ++s) {
+            std::string text(TEXT_FIELDS[k].len, ' ');
+            for (char& c : text) c = s % 2 == 0 ? static_cast<char>(rng.g()) : "ab \0"[rng.g() % 4];
+            char want[MAX_LINE_LENGTH], got[MAX_LINE_LENGTH];
+            const IoItem item = io(text.data(), static_cast<int32_t>(text.size()));
+            format_template(t, &item, 1, want);
+            TEXT_LAYS[k](got, text.data());
+            ASSERT_EQ(std::string(got, static_cast<size_t>(t.length)),
+                      std::string(want, static_cast<size_t>(t.length)));
+        }
+    }
+}
+
+// The formatters held to format_template above are those of every field the
+// pair and aftershock records lay out, each with the kind of value it gets.
+TEST(Templates, MadeFieldsHeldCoverEveryRecordField) {
+    EventCatalog cat;
+    add_event(cat, CatalogEvent{make_text("T"), 1.0f, 2.0f, 3.0f, 4.0f, 5.0, make_text("N")});
+    const int32_t number = 1;
+    const float value = 0.0f;
+    IoItem pair[PAIR_VALUES], after[AFTERSHOCK_VALUES];
+    pair_values(cat, number, number, 1, 1, value, value, pair);
+    aftershock_values(cat, number, 1, 1, after);
+    auto held = [](const TemplateField& f, const IoItem& item) {
+        auto same = [&](std::string_view tmpl) {
+            const TemplateField g = template_field(tmpl, 1);
+            return g.desc == f.desc && g.w == f.w && g.d == f.d;
+        };
+        switch (item.kind) {
+        case ItemKind::i32: return std::any_of(std::begin(INT_FIELDS), std::end(INT_FIELDS), same);
+        case ItemKind::f32: return std::any_of(std::begin(FLOAT_FIELDS), std::end(FLOAT_FIELDS), same);
+        case ItemKind::f64: return std::any_of(std::begin(DOUBLE_FIELDS), std::end(DOUBLE_FIELDS), same);
+        case ItemKind::text:
+            return std::any_of(std::begin(TEXT_FIELDS), std::end(TEXT_FIELDS), [&](const TextField& t) {
+                return same(t.tmpl) && t.len == static_cast<size_t>(item.len);
+            });
+        }
+        return false;
+    };
+    for (int32_t k = 1; k <= PAIR_VALUES; ++k) EXPECT_TRUE(held(template_field(PAIR_TEMPLATE, k), pair[k - 1])) << k;
+    for (int32_t k = 1; k <= AFTERSHOCK_VALUES; ++k) {
+        EXPECT_TRUE(held(template_field(AFTERSHOCK_TEMPLATE, k), after[k - 1])) << k;
     }
 }
