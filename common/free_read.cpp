@@ -21,7 +21,7 @@ bool next_line(int32_t stream, FreeFormReader& r) {
     }
     r.has_line = false;
     if (r.eof) return false;
-    if (r.buf.empty()) r.buf.resize(READ_CHUNK);
+    if (r.buf.empty()) r.buf.resize(READ_CHUNK + SCAN_PAD);
     for (;;) {
         const char* base = r.buf.data();
         if (r.beg < r.end) {
@@ -46,7 +46,8 @@ bool next_line(int32_t stream, FreeFormReader& r) {
             r.carry.append(base + r.beg, r.end - r.beg);
         }
         r.beg = r.end = 0;
-        ssize_t k = read(input_descriptor(stream), r.buf.data(), r.buf.size());
+        r.whole_known = false;
+        ssize_t k = read(input_descriptor(stream), r.buf.data(), READ_CHUNK);
         if (k < 0) {
             if (errno == EINTR) {
                 poll_stop();  // a stop signal ends the run here
@@ -295,4 +296,30 @@ bool take_and_peek_line(int32_t stream, std::string_view& line) {
     r.held = true;
     line = std::string_view(r.line, r.len);
     return true;
+}
+
+bool buffered_lines(int32_t stream, const char*& from, const char*& to) {
+    FreeFormReader& r = stream_reader(stream);
+    if (r.held || r.beg >= r.end) return false;
+    if (!r.whole_known) {
+        // Once per fill of the buffer: a long unfinished line at its end is
+        // passed over once, however many blocks are handed out before it.
+        const char* const base = r.buf.data();
+        const char* last = base + r.end;
+        while (last > base && last[-1] != '\n') --last;
+        r.whole = static_cast<size_t>(last - base);
+        r.whole_known = true;
+    }
+    if (r.whole <= r.beg) return false;
+    from = r.buf.data() + r.beg;
+    to = r.buf.data() + r.whole;
+    return true;
+}
+
+void take_lines(int32_t stream, int64_t lines, const char* at) {
+    if (lines <= 0) return;
+    FreeFormReader& r = stream_reader(stream);
+    r.beg = static_cast<size_t>(at - r.buf.data());
+    r.line_no += lines;
+    r.has_line = false;  // the line a statement ended on is behind them
 }
