@@ -5,9 +5,15 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "numbers.h"
+
+#if defined(__SSE2__) && !defined(QUAKE_PORTABLE_SCAN)
+#include <emmintrin.h>
+#define QUAKE_SCAN_SSE2 1
+#endif
 
 namespace {
 
@@ -142,13 +148,235 @@ void start_tables(EventCatalog& cat) {
 }
 
 // Appends the numbers of one event; its texts are appended by the caller.
-void add_numbers(EventCatalog& cat, float lat, float lon, float dep, float mag, double dat) {
+inline void add_numbers(EventCatalog& cat, float lat, float lon, float dep, float mag, double dat) {
     cat.lat.push_back(lat);
     cat.lon.push_back(lon);
     cat.dep.push_back(dep);
     cat.mag.push_back(mag);
     cat.dat.push_back(dat);
     ++cat.n;
+}
+
+// ---- common lines in bulk, straight from the read buffer ----
+
+// The scan of a block of whole lines: a window of 64 bytes and the word
+// stops in it not yet passed. Windows start where the last one ended.
+struct Window {
+    const char* at;  // first byte of the window
+    uint64_t rest;   // word stops of the window not yet passed, bit k for at[k]
+};
+
+// The next window holding a stop. The block ends with a line feed, a stop,
+// so this ends there at the latest.
+[[gnu::noinline]] Window next_window(const char* at) {
+    for (;;) {
+        at += 64;
+        if (const uint64_t stops = word_stops(at)) return {at, stops};
+    }
+}
+
+// The next stop of the scan, passed.
+[[gnu::always_inline]] inline const char* take_stop(Window& w) {
+    if (!w.rest) w = next_window(w.at);
+    const char* stop = w.at + std::countr_zero(w.rest);
+    w.rest &= w.rest - 1;
+    return stop;
+}
+
+[[gnu::always_inline]] inline bool blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// The next word from p, a run of bytes that are no stops: p is moved past
+// the blanks before it (each a stop) to its first byte, and `end` is the
+// stop after it. False when the blanks end at another stop (no word there).
+[[gnu::always_inline]] inline bool scan_word(Window& w, const char*& p, const char*& end) {
+    end = take_stop(w);
+    while (end == p && blank(*p)) {
+        ++p;
+        end = take_stop(w);
+    }
+    return end != p;
+}
+
+// A real value of a line: its word, ended by a blank, converted as
+// next_real converts it: the plain short decimal at once, any other word by
+// parse_real.
+template <class T>
+[[gnu::always_inline]] inline bool scan_real(Window& w, const char*& p, T& out) {
+    const char* end;
+    if (!scan_word(w, p, end) || !blank(*end)) return false;
+    const size_t len = static_cast<size_t>(end - p);
+    const bool ok = padded_decimal(p, len, out) || parse_real(std::string_view(p, len), out);
+    p = end + 1;
+    return ok;
+}
+
+// The end of the last value's word: a line feed, a carriage return and a
+// line feed, or a blank and anything up to the line feed. Returns the start
+// of the next line, or null for any other stop.
+[[gnu::always_inline]] inline const char* line_after(Window& w, const char* end) {
+    if (*end == '\n') return end + 1;
+    if (*end == '\r' && end[1] == '\n') return take_stop(w) + 1;
+    if (!blank(*end)) return nullptr;
+    const char* stop;
+    do stop = take_stop(w);
+    while (*stop != '\n');
+    return stop + 1;
+}
+
+// The values of a line of the block taken as the common line: the same as
+// read_common_line gives, for a narrower set of lines (no stop inside a
+// word). Texts are the words in the buffer.
+struct ScannedLine {
+    const char* tim;  // tim's word, tim_len bytes
+    size_t tim_len;
+    const char* nam;  // nam's word, nam_len bytes (none in the plain layout)
+    size_t nam_len;
+    float lat, lon, dep, mag;
+    double dat;
+};
+
+// One line from `line` as the common line; returns the start of the next
+// line, or null for a line the scan does not take.
+[[gnu::always_inline]] inline const char* scan_line(Window& w, const char* line, Layout layout, ScannedLine& c) {
+    const char* p = line;
+    const char* end;
+    if (!scan_word(w, p, end) || !blank(*end)) return nullptr;
+    c.tim = p;
+    c.tim_len = static_cast<size_t>(end - p);
+    p = end + 1;
+    if (!scan_real(w, p, c.lat) || !scan_real(w, p, c.lon) || !scan_real(w, p, c.dep) || !scan_real(w, p, c.mag)) {
+        return nullptr;
+    }
+    if (layout == Layout::labelled) {
+        if (!scan_real(w, p, c.dat) || !scan_word(w, p, end)) return nullptr;
+        c.nam = p;
+        c.nam_len = static_cast<size_t>(end - p);
+        return line_after(w, end);
+    }
+    if (!scan_word(w, p, end)) return nullptr;
+    const size_t len = static_cast<size_t>(end - p);
+    if (!padded_decimal(p, len, c.dat) && !parse_real(std::string_view(p, len), c.dat)) return nullptr;
+    c.nam = line;  // no label: nothing of it shown, but a readable place all the same
+    c.nam_len = 0;
+    return line_after(w, end);
+}
+
+// The first N characters of the text of `len` characters at p, blank-padded,
+// as a read statement stores a text into a longer item and a table keeps
+// its first N. At least 32 bytes from p are readable.
+template <size_t N>
+[[gnu::always_inline]] inline void shown_copy(char (&to)[N], const char* p, size_t len) {
+    static_assert(N <= 32);
+    if (len >= N) {
+        std::memcpy(to, p, N);
+        return;
+    }
+#if QUAKE_SCAN_SSE2
+    // Byte k of the result: p[k] when k < len, else a blank.
+    const __m128i lim = _mm_set1_epi8(static_cast<char>(len));
+    const __m128i index0 = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i index1 = _mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m128i blanks = _mm_set1_epi8(' ');
+    const __m128i keep0 = _mm_cmpgt_epi8(lim, index0);
+    const __m128i keep1 = _mm_cmpgt_epi8(lim, index1);
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    char both[32];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both),
+                     _mm_or_si128(_mm_and_si128(keep0, v0), _mm_andnot_si128(keep0, blanks)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both + 16),
+                     _mm_or_si128(_mm_and_si128(keep1, v1), _mm_andnot_si128(keep1, blanks)));
+    std::memcpy(to, both, N);
+#else
+    std::memcpy(to, p, len);
+    std::memset(to + len, ' ', N - len);
+#endif
+}
+
+// Lines of a block gathered before they are appended to the tables, each
+// table then lengthened once by a copy of them all.
+constexpr int32_t STAGED_LINES = 64;
+
+struct StagedLines {
+    ShownTim tim[STAGED_LINES];
+    float lat[STAGED_LINES];   // degrees
+    float lon[STAGED_LINES];   // degrees
+    float dep[STAGED_LINES];   // km
+    float mag[STAGED_LINES];   // magnitude
+    double dat[STAGED_LINES];  // days
+    ShownNam nam[STAGED_LINES];
+};
+
+template <class T>
+void append(std::vector<T>& table, const T* from, int32_t count) {
+    table.insert(table.end(), from, from + count);
+}
+
+void append_staged(EventCatalog& cat, const StagedLines& st, int32_t count) {
+    append(cat.tim, st.tim, count);
+    append(cat.lat, st.lat, count);
+    append(cat.lon, st.lon, count);
+    append(cat.dep, st.dep, count);
+    append(cat.mag, st.mag, count);
+    append(cat.dat, st.dat, count);
+    append(cat.nam, st.nam, count);
+    cat.n += count;
+}
+
+// Appends the common lines at the start of the block [from, to) to the
+// tables, at most `most` of them, polling for a stop signal before each.
+// Returns how many; `at` is left at the first line not taken.
+int64_t load_block(EventCatalog& cat, const char* from, const char* to, int64_t most, Layout layout, const char*& at) {
+    Window w{from, word_stops(from)};
+    StagedLines st;
+    const char* line = from;
+    int64_t taken = 0;
+    int32_t k = 0;  // lines staged
+    while (taken < most && line < to) {
+        poll_stop();
+        ScannedLine c;
+        const char* const next = scan_line(w, line, layout, c);
+        if (!next) break;
+        shown_copy(st.tim[k].c, c.tim, c.tim_len);
+        shown_copy(st.nam[k].c, c.nam, c.nam_len);
+        st.lat[k] = c.lat;
+        st.lon[k] = c.lon;
+        st.dep[k] = c.dep;
+        st.mag[k] = c.mag;
+        st.dat[k] = c.dat;
+        line = next;
+        ++taken;
+        if (++k == STAGED_LINES) {
+            append_staged(cat, st, k);
+            k = 0;
+        }
+    }
+    append_staged(cat, st, k);
+    at = line;
+    return taken;
+}
+
+// One line by the line road: the common line from the peeked line, any
+// other by read_event.
+void load_line(EventCatalog& cat, int32_t stream, Layout layout) {
+    std::string_view line;
+    CommonLine c;
+    if (peek_line(stream, line) && read_common_line(line, c, layout)) {
+        take_line(stream);
+        ShownTim tim;
+        store_text(tim.c, TIM_SHOWN, c.tim);
+        ShownNam nam;
+        store_text(nam.c, NAM_SHOWN, layout == Layout::labelled ? c.nam : std::string_view());
+        cat.tim.push_back(tim);
+        cat.nam.push_back(nam);
+        add_numbers(cat, c.lat, c.lon, c.dep, c.mag, c.dat);
+        return;
+    }
+    CatalogEvent ev{};
+    ev.tim = make_text("");
+    ev.nam = ev.tim;
+    read_event(ev, stream, layout);
+    add_event(cat, ev);
 }
 
 }  // namespace
@@ -221,33 +449,60 @@ void load_events(EventCatalog& cat, int32_t stream, int32_t n, Layout layout) {
     if (bytes >= 0) {
         reserve_events(cat, std::min<int64_t>(n, bytes / shortest_line(layout == Layout::labelled ? 7 : 6) + 1));
     }
-    // A common line goes straight from the line to the tables, its texts
-    // cut to the characters shown; any other line is read by read_event.
-    if (n > 0) start_tables(cat);
-    std::string_view line;
-    bool peeked = n > 0 && peek_line(stream, line);  // line i is held; never a line past n
-    for (int64_t i = 1; i <= n; ++i) {
-        CommonLine c;
-        if (peeked && read_common_line(line, c, layout)) {
-            ShownTim tim;
-            store_text(tim.c, TIM_SHOWN, c.tim);
-            ShownNam nam;
-            store_text(nam.c, NAM_SHOWN, layout == Layout::labelled ? c.nam : std::string_view());
-            cat.tim.push_back(tim);
-            cat.nam.push_back(nam);
-            add_numbers(cat, c.lat, c.lon, c.dep, c.mag, c.dat);
-            if (i < n) {
-                peeked = take_and_peek_line(stream, line);
-            } else {
-                take_line(stream);
-            }
-            continue;
+    // The whole lines in the buffer go straight to the tables, each cut to
+    // the characters shown; the line after them, which the block did not
+    // take, by the line road, and so on to line n.
+    if (n <= 0) return;
+    start_tables(cat);
+    int64_t left = n;
+    while (left > 0) {
+        const char* from;
+        const char* to;
+        if (buffered_lines(stream, from, to)) {
+            const char* at;
+            const int64_t k = load_block(cat, from, to, left, layout, at);
+            take_lines(stream, k, at);
+            left -= k;
+            if (left == 0) break;
         }
-        CatalogEvent ev{};
-        ev.tim = make_text("");
-        ev.nam = ev.tim;
-        read_event(ev, stream, layout);
-        add_event(cat, ev);
-        peeked = i < n && peek_line(stream, line);
+        load_line(cat, stream, layout);
+        --left;
     }
+}
+
+uint64_t word_stops_portable(const char* p) {
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
+    constexpr uint64_t HIGH = 0x8080808080808080;
+    uint64_t bits = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+        const uint64_t x = load_chars8(p + 8 * k);
+        // The high bit of each byte below 0x2D (its low seven bits plus 0x53
+        // stay below 0x80, and its own high bit is clear), and of each byte
+        // equal to the slash (zero after the exclusive or), exactly: no sum
+        // carries from one byte into the next.
+        const uint64_t below = ~(((x & LOW7) + 0x5353535353535353) | x) & HIGH;
+        const uint64_t y = x ^ 0x2F2F2F2F2F2F2F2F;
+        const uint64_t slash = ~(((y & LOW7) + LOW7) | y) & HIGH;
+        // One bit per byte, gathered into the top byte by one multiplication:
+        // byte j's bit lands on bit 56 + j and nowhere else.
+        bits |= ((((below | slash) >> 7) * 0x0102040810204080) >> 56) << (8 * k);
+    }
+    return bits;
+}
+
+uint64_t word_stops(const char* p) {
+#if QUAKE_SCAN_SSE2
+    const __m128i top = _mm_set1_epi8(0x2C);
+    const __m128i slash = _mm_set1_epi8('/');
+    uint64_t bits = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // Unsigned v <= 0x2C: the smaller of v and 0x2C is v.
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v), _mm_cmpeq_epi8(v, slash));
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
+    }
+    return bits;
+#else
+    return word_stops_portable(p);
+#endif
 }
