@@ -21,11 +21,11 @@
 // Reading state of one stream: the raw bytes taken from the system, the
 // current line and the position in it.
 struct FreeFormReader {
-    std::vector<char> buf;       // bytes read from the system: READ_CHUNK, then SCAN_PAD spare bytes
-    size_t beg = 0;              // first byte of buf not yet split into lines
-    size_t end = 0;              // one past the last byte read into buf
-    size_t whole = 0;            // one past the last line feed in buf[0, end), 0 for none
-    bool whole_known = false;    // whole is known for the bytes now in buf
+    std::vector<char> buf;       // SCAN_FRONT spare bytes, READ_CHUNK for bytes read, SCAN_PAD spare bytes
+    size_t beg = 0;              // first byte not yet split into lines, from the start of the bytes read
+    size_t end = 0;              // one past the last byte read, from there
+    size_t whole = 0;            // one past the last line feed among them, 0 for none
+    bool whole_known = false;    // whole is known for the bytes now read
     std::string carry;           // a line that runs over the end of buf
     bool line_in_carry = false;  // the current line lives in carry
     const char* line = nullptr;  // current line, without its line feed
@@ -38,8 +38,10 @@ struct FreeFormReader {
 };
 
 constexpr size_t READ_CHUNK = 1 << 18;  // bytes asked of the system per read
-// Readable bytes after the last byte read into the buffer, so that a scanner
-// of buffered lines may load a whole word of 64 bytes from any byte of them.
+// Readable bytes before the first and after the last byte read into the
+// buffer, so that a scanner of buffered lines may load a word of 16 bytes
+// ending at any byte of them and one of 64 bytes starting at any.
+constexpr size_t SCAN_FRONT = 16;
 constexpr size_t SCAN_PAD = 64;
 
 // One read statement on `stream`: fills items[0..count-1] in order.
@@ -59,7 +61,8 @@ bool take_and_peek_line(int32_t stream, std::string_view& line);
 // The whole lines now in the read buffer of `stream`, from the line the next
 // read statement starts on: the bytes [from, to), each line ended by its line
 // feed (carriage returns kept), so that a caller can take common lines in
-// bulk without a call per line. At least SCAN_PAD readable bytes follow `to`.
+// bulk without a call per line. At least SCAN_FRONT readable bytes come
+// before `from` and SCAN_PAD follow `to`.
 // False when no whole line is buffered (a line that runs over the end of the
 // buffer, the end of the input, or a line held by peek_line): the next line
 // is then for peek_line or read_free.
