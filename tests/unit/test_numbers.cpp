@@ -209,14 +209,14 @@ bool takes_plain(const std::string& t) {
            decimals <= (sizeof(T) == 4 ? 10 : 22);
 }
 
-// padded_decimal on `t` followed by `pad` (bytes it may read but that are no
-// part of the text), in one width: the same outcome and bits as parse_real,
-// and a refused text leaves the value alone.
+// padded_decimal on `t` after `pad` (bytes it may read but that are no part
+// of the text), in one width: the same outcome and bits as parse_real, and
+// a refused text leaves the value alone.
 template <class T, class Bits>
 void check_padded(const std::string& t, const std::string& pad) {
-    const std::string buf = t + pad;
+    const std::string buf = pad + t;
     T fast = T(-7.25), general = T(-7.25);
-    const bool took = padded_decimal(buf.data(), t.size(), fast);
+    const bool took = padded_decimal(buf.data() + pad.size(), t.size(), fast);
     const bool parsed = parse_real(t, general);
     ASSERT_EQ(took, takes_plain<T>(t)) << "[" << t << "] width " << sizeof(T);
     if (!took) {
@@ -273,6 +273,58 @@ TEST(Numbers, PaddedDecimalsOfEveryLengthAndPoint) {
         }
         check_padded_both(t, r);
         if (HasFatalFailure()) return;
+    }
+}
+
+// A random word for a number: mostly plain decimals of 1 to 9 characters
+// with a sign now and then, the point anywhere or nowhere, and now and then
+// an awkward byte in place of a character.
+std::string number_word(rc::Rng& r) {
+    std::string t;
+    if (rc::chance(r, 0.3)) t += '-';
+    const int32_t chars = static_cast<int32_t>(rc::between(r, 1, 9));
+    const int32_t point = static_cast<int32_t>(rc::between(r, -1, chars - 1));  // -1: none
+    for (int32_t c = 0; c < chars; ++c) t += c == point ? '.' : static_cast<char>('0' + rc::between(r, 0, 9));
+    if (rc::chance(r, 0.15)) {
+        const size_t at = static_cast<size_t>(rc::between(r, 0, static_cast<int64_t>(t.size()) - 1));
+        t[at] = AWKWARD[rc::between(r, 0, sizeof AWKWARD - 1)];
+    }
+    return t;
+}
+
+// Four words read at once by four_decimals, as the bulk loader builds them
+// from a line (each after 16 random bytes): whenever it takes them, every
+// value is padded_decimal's; and it takes every four that padded_decimal
+// takes, unless one has more than 8 characters after its sign or ends with
+// its point.
+TEST(Numbers, FourDecimalsAsPaddedDecimal) {
+    rc::Rng r = rc::make_rng(79);
+    for (int32_t k = 0; k < 200000; ++k) {
+        std::string t[4], buf[4];
+        uint64_t words[4];
+        uint32_t neg = 0;
+        bool fits = true, want = true;
+        float each[4];
+        for (int32_t j = 0; j < 4; ++j) {
+            t[j] = number_word(r);
+            buf[j] = std::string(16, ' ') + t[j];
+            for (size_t c = 0; c < 16; ++c) buf[j][c] = static_cast<char>(r.g());
+            const char* const end = buf[j].data() + buf[j].size();
+            const bool minus = t[j][0] == '-';
+            const size_t n = t[j].size() - minus;
+            fits = fits && n >= 1 && n <= 8;
+            if (!fits) break;
+            words[j] = tail_word(end, n);
+            neg |= static_cast<uint32_t>(minus) << j;
+            want = want && t[j].back() != '.' && padded_decimal(end - t[j].size(), t[j].size(), each[j]);
+        }
+        if (!fits) continue;
+        float four[4];
+        const bool took = four_decimals(words, neg, four);
+        ASSERT_EQ(took, want) << "[" << t[0] << "] [" << t[1] << "] [" << t[2] << "] [" << t[3] << "]";
+        for (int32_t j = 0; took && j < 4; ++j) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(four[j]), std::bit_cast<uint32_t>(each[j])) << "[" << t[j] << "]";
+        }
     }
 }
 
