@@ -10,11 +10,6 @@
 
 #include "numbers.h"
 
-#if defined(__SSE2__) && !defined(QUAKE_PORTABLE_SCAN)
-#include <emmintrin.h>
-#define QUAKE_SCAN_SSE2 1
-#endif
-
 namespace {
 
 // The fewest bytes a catalog line of `count` values can take: one character
@@ -177,8 +172,9 @@ struct Window {
 
 // The next stop of the scan, passed.
 [[gnu::always_inline]] inline const char* take_stop(Window& w) {
-    if (!w.rest) w = next_window(w.at);
-    const char* stop = w.at + std::countr_zero(w.rest);
+    if (!w.rest) [[unlikely]]
+        w = next_window(w.at);
+    const char* stop = w.at + static_cast<uint32_t>(std::countr_zero(w.rest));
     w.rest &= w.rest - 1;
     return stop;
 }
@@ -197,17 +193,14 @@ struct Window {
     return end != p;
 }
 
-// A real value of a line: its word, ended by a blank, converted as
-// next_real converts it: the plain short decimal at once, any other word by
-// parse_real.
-template <class T>
-[[gnu::always_inline]] inline bool scan_real(Window& w, const char*& p, T& out) {
+// A word of a line that is not its last: it must end at a blank.
+[[gnu::always_inline]] inline bool scan_inner_word(Window& w, const char*& p, const char*& word, size_t& len) {
     const char* end;
     if (!scan_word(w, p, end) || !blank(*end)) return false;
-    const size_t len = static_cast<size_t>(end - p);
-    const bool ok = padded_decimal(p, len, out) || parse_real(std::string_view(p, len), out);
+    word = p;
+    len = static_cast<size_t>(end - p);
     p = end + 1;
-    return ok;
+    return true;
 }
 
 // The end of the last value's word: a line feed, a carriage return and a
@@ -223,42 +216,40 @@ template <class T>
     return stop + 1;
 }
 
-// The values of a line of the block taken as the common line: the same as
-// read_common_line gives, for a narrower set of lines (no stop inside a
-// word). Texts are the words in the buffer.
+// The words of a line of the block taken as the common line, in layout
+// order (tim, lat, lon, dep, mag, dat, nam), in the buffer.
+enum : int32_t { TIM = 0, LAT = 1, DAT = 5, NAM = 6 };
 struct ScannedLine {
-    const char* tim;  // tim's word, tim_len bytes
-    size_t tim_len;
-    const char* nam;  // nam's word, nam_len bytes (none in the plain layout)
-    size_t nam_len;
-    float lat, lon, dep, mag;
-    double dat;
+    const char* word[7];  // first byte of each word
+    size_t len[7];        // its length in bytes
 };
 
-// One line from `line` as the common line; returns the start of the next
-// line, or null for a line the scan does not take.
+// The words of one line from `line`, each ended as the common line has it;
+// returns the start of the next line, or null for a line the scan does not
+// take (the values are read afterwards).
 [[gnu::always_inline]] inline const char* scan_line(Window& w, const char* line, Layout layout, ScannedLine& c) {
     const char* p = line;
+    for (int32_t k = TIM; k < DAT; ++k) {
+        if (!scan_inner_word(w, p, c.word[k], c.len[k])) return nullptr;
+    }
+    const int32_t last = layout == Layout::labelled ? NAM : DAT;
+    if (last == NAM && !scan_inner_word(w, p, c.word[DAT], c.len[DAT])) return nullptr;
     const char* end;
-    if (!scan_word(w, p, end) || !blank(*end)) return nullptr;
-    c.tim = p;
-    c.tim_len = static_cast<size_t>(end - p);
-    p = end + 1;
-    if (!scan_real(w, p, c.lat) || !scan_real(w, p, c.lon) || !scan_real(w, p, c.dep) || !scan_real(w, p, c.mag)) {
-        return nullptr;
-    }
-    if (layout == Layout::labelled) {
-        if (!scan_real(w, p, c.dat) || !scan_word(w, p, end)) return nullptr;
-        c.nam = p;
-        c.nam_len = static_cast<size_t>(end - p);
-        return line_after(w, end);
-    }
     if (!scan_word(w, p, end)) return nullptr;
-    const size_t len = static_cast<size_t>(end - p);
-    if (!padded_decimal(p, len, c.dat) && !parse_real(std::string_view(p, len), c.dat)) return nullptr;
-    c.nam = line;  // no label: nothing of it shown, but a readable place all the same
-    c.nam_len = 0;
+    c.word[last] = p;
+    c.len[last] = static_cast<size_t>(end - p);
+    if (last == DAT) {
+        c.word[NAM] = line;  // no label: nothing of it shown, but a readable place all the same
+        c.len[NAM] = 0;
+    }
     return line_after(w, end);
+}
+
+// A real value from its word, as next_real converts it: the plain short
+// decimal at once, any other word by parse_real.
+template <class T>
+[[gnu::always_inline]] inline bool word_value(const char* word, size_t len, T& out) {
+    return padded_decimal(word, len, out) || parse_real(std::string_view(word, len), out);
 }
 
 // The first N characters of the text of `len` characters at p, blank-padded,
@@ -271,7 +262,7 @@ template <size_t N>
         std::memcpy(to, p, N);
         return;
     }
-#if QUAKE_SCAN_SSE2
+#if QUAKE_SSE2
     // Byte k of the result: p[k] when k < len, else a blank.
     const __m128i lim = _mm_set1_epi8(static_cast<char>(len));
     const __m128i index0 = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -299,11 +290,8 @@ constexpr int32_t STAGED_LINES = 64;
 
 struct StagedLines {
     ShownTim tim[STAGED_LINES];
-    float lat[STAGED_LINES];   // degrees
-    float lon[STAGED_LINES];   // degrees
-    float dep[STAGED_LINES];   // km
-    float mag[STAGED_LINES];   // magnitude
-    double dat[STAGED_LINES];  // days
+    float four[STAGED_LINES][4];  // lat, lon (degrees), dep (km), mag of each line, as converted together
+    double dat[STAGED_LINES];     // days
     ShownNam nam[STAGED_LINES];
 };
 
@@ -313,20 +301,84 @@ void append(std::vector<T>& table, const T* from, int32_t count) {
 }
 
 void append_staged(EventCatalog& cat, const StagedLines& st, int32_t count) {
+    float column[4][STAGED_LINES];
+    for (int32_t k = 0; k < count; ++k) {
+        for (int32_t f = 0; f < 4; ++f) column[f][k] = st.four[k][f];
+    }
     append(cat.tim, st.tim, count);
-    append(cat.lat, st.lat, count);
-    append(cat.lon, st.lon, count);
-    append(cat.dep, st.dep, count);
-    append(cat.mag, st.mag, count);
+    append(cat.lat, column[0], count);
+    append(cat.lon, column[1], count);
+    append(cat.dep, column[2], count);
+    append(cat.mag, column[3], count);
     append(cat.dat, st.dat, count);
     append(cat.nam, st.nam, count);
     cat.n += count;
 }
 
+// The values of a scanned line into the staged line k, one at a time.
+// False when one is no real value (the line is then the general reader's).
+bool stage_scanned(StagedLines& st, int32_t k, const ScannedLine& c) {
+    for (int32_t j = 0; j < 4; ++j) {
+        if (!word_value(c.word[LAT + j], c.len[LAT + j], st.four[k][j])) return false;
+    }
+    if (!word_value(c.word[DAT], c.len[DAT], st.dat[k])) return false;
+    shown_copy(st.tim[k].c, c.word[TIM], c.len[TIM]);
+    shown_copy(st.nam[k].c, c.word[NAM], c.len[NAM]);
+    return true;
+}
+
+// The usual common line in one go, into the staged line k: one blank after
+// each word but the last, the four 32-bit numbers plain decimals of at
+// most 8 characters after the sign, read together by four_decimals from
+// their tail words, dat a plain decimal for padded_decimal. Returns the
+// start of the next line, or null for any other line, which scan_line and
+// stage_scanned then take if they can.
+template <Layout LAYOUT>
+[[gnu::always_inline]] inline const char* stage_usual(Window& w, const char* line, StagedLines& st, int32_t k) {
+    const char* p = line;
+    const char* e = take_stop(w);
+    if (e == p || *e != ' ') return nullptr;
+    const char* const tim = p;
+    const size_t tim_len = static_cast<size_t>(e - p);
+    uint64_t words[4];
+    uint32_t neg = 0;
+    for (int32_t j = 0; j < 4; ++j) {
+        p = e + 1;
+        e = take_stop(w);
+        if (e == p || *e != ' ') return nullptr;
+        const bool minus = *p == '-';
+        const size_t n = static_cast<size_t>(e - p) - minus;
+        if (n - 1 >= 8) return nullptr;  // no character after the sign, or too many
+        words[j] = tail_word(e, n);
+        neg |= static_cast<uint32_t>(minus) << j;
+    }
+    p = e + 1;
+    e = take_stop(w);
+    if (e == p) return nullptr;
+    const char* const dat = p;
+    const size_t dat_len = static_cast<size_t>(e - p);
+    const char* nam = line;  // no label: nothing of it shown, but a readable place all the same
+    size_t nam_len = 0;
+    if (LAYOUT == Layout::labelled) {
+        if (*e != ' ') return nullptr;
+        p = e + 1;
+        e = take_stop(w);
+        if (e == p) return nullptr;
+        nam = p;
+        nam_len = static_cast<size_t>(e - p);
+    }
+    const char* const next = line_after(w, e);
+    if (!next || !four_decimals(words, neg, st.four[k]) || !padded_decimal(dat, dat_len, st.dat[k])) return nullptr;
+    shown_copy(st.tim[k].c, tim, tim_len);
+    shown_copy(st.nam[k].c, nam, nam_len);
+    return next;
+}
+
 // Appends the common lines at the start of the block [from, to) to the
 // tables, at most `most` of them, polling for a stop signal before each.
 // Returns how many; `at` is left at the first line not taken.
-int64_t load_block(EventCatalog& cat, const char* from, const char* to, int64_t most, Layout layout, const char*& at) {
+template <Layout LAYOUT>
+int64_t load_block(EventCatalog& cat, const char* from, const char* to, int64_t most, const char*& at) {
     Window w{from, word_stops(from)};
     StagedLines st;
     const char* line = from;
@@ -334,16 +386,14 @@ int64_t load_block(EventCatalog& cat, const char* from, const char* to, int64_t 
     int32_t k = 0;  // lines staged
     while (taken < most && line < to) {
         poll_stop();
-        ScannedLine c;
-        const char* const next = scan_line(w, line, layout, c);
-        if (!next) break;
-        shown_copy(st.tim[k].c, c.tim, c.tim_len);
-        shown_copy(st.nam[k].c, c.nam, c.nam_len);
-        st.lat[k] = c.lat;
-        st.lon[k] = c.lon;
-        st.dep[k] = c.dep;
-        st.mag[k] = c.mag;
-        st.dat[k] = c.dat;
+        const Window before = w;
+        const char* next = stage_usual<LAYOUT>(w, line, st, k);
+        if (!next) [[unlikely]] {
+            w = before;
+            ScannedLine c;
+            next = scan_line(w, line, LAYOUT, c);
+            if (!next || !stage_scanned(st, k, c)) break;
+        }
         line = next;
         ++taken;
         if (++k == STAGED_LINES) {
@@ -460,7 +510,8 @@ void load_events(EventCatalog& cat, int32_t stream, int32_t n, Layout layout) {
         const char* to;
         if (buffered_lines(stream, from, to)) {
             const char* at;
-            const int64_t k = load_block(cat, from, to, left, layout, at);
+            const int64_t k = layout == Layout::labelled ? load_block<Layout::labelled>(cat, from, to, left, at)
+                                                         : load_block<Layout::plain>(cat, from, to, left, at);
             take_lines(stream, k, at);
             left -= k;
             if (left == 0) break;
@@ -491,7 +542,7 @@ uint64_t word_stops_portable(const char* p) {
 }
 
 uint64_t word_stops(const char* p) {
-#if QUAKE_SCAN_SSE2
+#if QUAKE_SSE2
     const __m128i top = _mm_set1_epi8(0x2C);
     const __m128i slash = _mm_set1_epi8('/');
     uint64_t bits = 0;
