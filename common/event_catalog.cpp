@@ -416,7 +416,7 @@ void load_line(EventCatalog& cat, int32_t stream, Layout layout) {
         ShownTim tim;
         store_text(tim.c, TIM_SHOWN, c.tim);
         ShownNam nam;
-        store_text(nam.c, NAM_SHOWN, layout == Layout::labelled ? c.nam : std::string_view());
+        store_text(nam.c, NAM_SHOWN, layout == Layout::labelled ? c.nam : std::string_view(""));
         cat.tim.push_back(tim);
         cat.nam.push_back(nam);
         add_numbers(cat, c.lat, c.lon, c.dep, c.mag, c.dat);
