@@ -375,33 +375,35 @@ template <Layout LAYOUT>
 }
 
 // Appends the common lines at the start of the block [from, to) to the
-// tables, at most `most` of them, polling for a stop signal before each.
-// Returns how many; `at` is left at the first line not taken.
+// tables, at most `most` of them, in groups of STAGED_LINES; a stop signal
+// is looked for before each group (a few microseconds of loading), so a
+// stop still ends the run between two lines. Returns how many; `at` is
+// left at the first line not taken.
 template <Layout LAYOUT>
 int64_t load_block(EventCatalog& cat, const char* from, const char* to, int64_t most, const char*& at) {
     Window w{from, word_stops(from)};
     StagedLines st;
     const char* line = from;
     int64_t taken = 0;
-    int32_t k = 0;  // lines staged
     while (taken < most && line < to) {
         poll_stop();
-        const Window before = w;
-        const char* next = stage_usual<LAYOUT>(w, line, st, k);
-        if (!next) [[unlikely]] {
-            w = before;
-            ScannedLine c;
-            next = scan_line(w, line, LAYOUT, c);
-            if (!next || !stage_scanned(st, k, c)) break;
+        const int32_t group = static_cast<int32_t>(std::min<int64_t>(most - taken, STAGED_LINES));
+        int32_t k = 0;
+        for (; k < group && line < to; ++k) {
+            const Window before = w;
+            const char* next = stage_usual<LAYOUT>(w, line, st, k);
+            if (!next) [[unlikely]] {
+                w = before;
+                ScannedLine c;
+                next = scan_line(w, line, LAYOUT, c);
+                if (!next || !stage_scanned(st, k, c)) break;
+            }
+            line = next;
         }
-        line = next;
-        ++taken;
-        if (++k == STAGED_LINES) {
-            append_staged(cat, st, k);
-            k = 0;
-        }
+        append_staged(cat, st, k);
+        taken += k;
+        if (k < group) break;
     }
-    append_staged(cat, st, k);
     at = line;
     return taken;
 }
