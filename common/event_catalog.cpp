@@ -409,8 +409,8 @@ int64_t load_block(EventCatalog& cat, const char* from, const char* to, int64_t 
 }
 
 // One line by the line road: the common line from the peeked line, any
-// other by read_event.
-void load_line(EventCatalog& cat, int32_t stream, Layout layout) {
+// other by read_event. True when it was a common line.
+bool load_line(EventCatalog& cat, int32_t stream, Layout layout) {
     std::string_view line;
     CommonLine c;
     if (peek_line(stream, line) && read_common_line(line, c, layout)) {
@@ -422,13 +422,14 @@ void load_line(EventCatalog& cat, int32_t stream, Layout layout) {
         cat.tim.push_back(tim);
         cat.nam.push_back(nam);
         add_numbers(cat, c.lat, c.lon, c.dep, c.mag, c.dat);
-        return;
+        return true;
     }
     CatalogEvent ev{};
     ev.tim = make_text("");
     ev.nam = ev.tim;
     read_event(ev, stream, layout);
     add_event(cat, ev);
+    return false;
 }
 
 }  // namespace
@@ -503,14 +504,17 @@ void load_events(EventCatalog& cat, int32_t stream, int32_t n, Layout layout) {
     }
     // The whole lines in the buffer go straight to the tables, each cut to
     // the characters shown; the line after them, which the block did not
-    // take, by the line road, and so on to line n.
+    // take, by the line road, and so on to line n. After a line of another
+    // form the line road goes on until it meets a common line again, so that
+    // a catalog of other forms costs no failed bulk scan per line.
     if (n <= 0) return;
     start_tables(cat);
     int64_t left = n;
+    bool common = true;  // the line road's last line was a common line
     while (left > 0) {
         const char* from;
         const char* to;
-        if (buffered_lines(stream, from, to)) {
+        if (common && buffered_lines(stream, from, to)) {
             const char* at;
             const int64_t k = layout == Layout::labelled ? load_block<Layout::labelled>(cat, from, to, left, at)
                                                          : load_block<Layout::plain>(cat, from, to, left, at);
@@ -518,7 +522,7 @@ void load_events(EventCatalog& cat, int32_t stream, int32_t n, Layout layout) {
             left -= k;
             if (left == 0) break;
         }
-        load_line(cat, stream, layout);
+        common = load_line(cat, stream, layout);
         --left;
     }
 }
