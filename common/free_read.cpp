@@ -291,16 +291,6 @@ void take_line(int32_t stream) {
     r.has_line = false;
 }
 
-bool take_and_peek_line(int32_t stream, std::string_view& line) {
-    FreeFormReader& r = stream_reader(stream);
-    r.held = false;
-    r.has_line = false;
-    if (!next_line(stream, r)) return false;
-    r.held = true;
-    line = std::string_view(r.line, r.len);
-    return true;
-}
-
 bool buffered_lines(int32_t stream, const char*& from, const char*& to) {
     FreeFormReader& r = stream_reader(stream);
     if (r.held || r.beg >= r.end) return false;
