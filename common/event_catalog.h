@@ -73,7 +73,21 @@ void read_event(CatalogEvent& ev, int32_t stream, Layout layout);
 void read_event_statement(CatalogEvent& ev, int32_t stream, Layout layout);
 
 // read_event for lines 1 to n, stored at indices 1 to n; nothing when n <= 0.
+// The whole lines in the stream's buffer are scanned in bulk, straight from
+// the buffer, 64 bytes at a time; a line the scan does not take (not a common
+// line, or one that runs over the end of the buffer) is read by read_event.
 void load_events(EventCatalog& cat, int32_t stream, int32_t n, Layout layout);
+
+// The bytes of a window of 64 (p[0] to p[63]) that may end a word of a
+// common line, bit k for p[k]: every byte up to 0x2C (controls, the line
+// feed and carriage return, blank, tab, quotes, asterisk, comma and a few
+// more signs) and the slash. A word of the common line is a run of other
+// bytes; any of these but a blank or tab after it hands the line to the
+// careful road. word_stops is the fastest form the machine has (SSE2 on
+// x86-64, unless QUAKE_PORTABLE_SCAN is defined), word_stops_portable the
+// same in plain 64-bit arithmetic, for every machine.
+uint64_t word_stops(const char* p);
+uint64_t word_stops_portable(const char* p);
 
 // Appends one event at index cat.n + 1.
 void add_event(EventCatalog& cat, const CatalogEvent& ev);

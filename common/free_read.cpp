@@ -13,6 +13,9 @@
 
 namespace {
 
+// The first byte read into the buffer.
+char* bytes(FreeFormReader& r) { return r.buf.data() + SCAN_FRONT; }
+
 // Makes the next line of the stream current; false at the end of the input.
 bool next_line(int32_t stream, FreeFormReader& r) {
     if (r.line_in_carry) {
@@ -21,9 +24,9 @@ bool next_line(int32_t stream, FreeFormReader& r) {
     }
     r.has_line = false;
     if (r.eof) return false;
-    if (r.buf.empty()) r.buf.resize(READ_CHUNK);
+    if (r.buf.empty()) r.buf.resize(SCAN_FRONT + READ_CHUNK + SCAN_PAD);
     for (;;) {
-        const char* base = r.buf.data();
+        const char* base = bytes(r);
         if (r.beg < r.end) {
             const char* nl = static_cast<const char*>(std::memchr(base + r.beg, '\n', r.end - r.beg));
             if (nl) {
@@ -46,7 +49,8 @@ bool next_line(int32_t stream, FreeFormReader& r) {
             r.carry.append(base + r.beg, r.end - r.beg);
         }
         r.beg = r.end = 0;
-        ssize_t k = read(input_descriptor(stream), r.buf.data(), r.buf.size());
+        r.whole_known = false;
+        ssize_t k = read(input_descriptor(stream), bytes(r), READ_CHUNK);
         if (k < 0) {
             if (errno == EINTR) {
                 poll_stop();  // a stop signal ends the run here
@@ -287,12 +291,28 @@ void take_line(int32_t stream) {
     r.has_line = false;
 }
 
-bool take_and_peek_line(int32_t stream, std::string_view& line) {
+bool buffered_lines(int32_t stream, const char*& from, const char*& to) {
     FreeFormReader& r = stream_reader(stream);
-    r.held = false;
-    r.has_line = false;
-    if (!next_line(stream, r)) return false;
-    r.held = true;
-    line = std::string_view(r.line, r.len);
+    if (r.held || r.beg >= r.end) return false;
+    if (!r.whole_known) {
+        // Once per fill of the buffer: a long unfinished line at its end is
+        // passed over once, however many blocks are handed out before it.
+        const char* const base = bytes(r);
+        const char* last = base + r.end;
+        while (last > base && last[-1] != '\n') --last;
+        r.whole = static_cast<size_t>(last - base);
+        r.whole_known = true;
+    }
+    if (r.whole <= r.beg) return false;
+    from = bytes(r) + r.beg;
+    to = bytes(r) + r.whole;
     return true;
+}
+
+void take_lines(int32_t stream, int64_t lines, const char* at) {
+    if (lines <= 0) return;
+    FreeFormReader& r = stream_reader(stream);
+    r.beg = static_cast<size_t>(at - bytes(r));
+    r.line_no += lines;
+    r.has_line = false;  // the line a statement ended on is behind them
 }

@@ -21,9 +21,11 @@
 // Reading state of one stream: the raw bytes taken from the system, the
 // current line and the position in it.
 struct FreeFormReader {
-    std::vector<char> buf;       // bytes read from the system, READ_CHUNK long
-    size_t beg = 0;              // first byte of buf not yet split into lines
-    size_t end = 0;              // one past the last byte read into buf
+    std::vector<char> buf;       // SCAN_FRONT spare bytes, READ_CHUNK for bytes read, SCAN_PAD spare bytes
+    size_t beg = 0;              // first byte not yet split into lines, from the start of the bytes read
+    size_t end = 0;              // one past the last byte read, from there
+    size_t whole = 0;            // one past the last line feed among them, 0 for none
+    bool whole_known = false;    // whole is known for the bytes now read
     std::string carry;           // a line that runs over the end of buf
     bool line_in_carry = false;  // the current line lives in carry
     const char* line = nullptr;  // current line, without its line feed
@@ -36,6 +38,11 @@ struct FreeFormReader {
 };
 
 constexpr size_t READ_CHUNK = 1 << 18;  // bytes asked of the system per read
+// Readable bytes before the first and after the last byte read into the
+// buffer, so that a scanner of buffered lines may load a word of 16 bytes
+// ending at any byte of them and one of 64 bytes starting at any.
+constexpr size_t SCAN_FRONT = 16;
+constexpr size_t SCAN_PAD = 64;
 
 // One read statement on `stream`: fills items[0..count-1] in order.
 // Items that a null value or a slash leaves unassigned keep their values.
@@ -48,5 +55,17 @@ void read_free(int32_t stream, const IoItem* items, int32_t count);
 // read_free would have, or read_free reads it as usual.
 bool peek_line(int32_t stream, std::string_view& line);
 void take_line(int32_t stream);
-// take_line, then peek_line of the line after it, with one look-up of the stream.
-bool take_and_peek_line(int32_t stream, std::string_view& line);
+
+// The whole lines now in the read buffer of `stream`, from the line the next
+// read statement starts on: the bytes [from, to), each line ended by its line
+// feed (carriage returns kept), so that a caller can take common lines in
+// bulk without a call per line. At least SCAN_FRONT readable bytes come
+// before `from` and SCAN_PAD follow `to`.
+// False when no whole line is buffered (a line that runs over the end of the
+// buffer, the end of the input, or a line held by peek_line): the next line
+// is then for peek_line or read_free.
+bool buffered_lines(int32_t stream, const char*& from, const char*& to);
+// The first `lines` lines of the bytes buffered_lines handed out, up to `at`
+// (just after a line feed), were read by as many read statements, one line
+// each: the next statement starts at `at`, and a diagnostic counts them.
+void take_lines(int32_t stream, int64_t lines, const char* at);

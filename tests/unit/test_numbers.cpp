@@ -1,5 +1,6 @@
 // Integer and real values from their text: the accepted forms, the values
-// they give in both widths, and the texts refused.
+// they give in both widths, and the texts refused; and the plain decimal
+// read eight characters at a time, which must agree with them.
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,153 @@ TEST(Numbers, RealsMatchTheCorrectlyRoundedConversion) {
         const double want_d = std::strtod(t.c_str(), nullptr);
         ASSERT_EQ(std::bit_cast<uint32_t>(f), std::bit_cast<uint32_t>(want_f)) << t;
         ASSERT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(want_d)) << t;
+    }
+}
+
+// ---- plain decimals read from a buffer eight characters at a time ----
+
+// What padded_decimal must give for `t`, from the text alone: true for a
+// plain decimal ([-]digits[.digits], at least one digit) of at most 16
+// characters after its sign whose whole number of digits is exact in the
+// width; parse_real's value then.
+template <class T>
+bool takes_plain(const std::string& t) {
+    size_t k = !t.empty() && t[0] == '-' ? 1 : 0;
+    const size_t chars = t.size() - k;
+    uint64_t m = 0;
+    int32_t digits = 0, points = 0, decimals = 0;
+    for (; k < t.size(); ++k) {
+        if (t[k] == '.') {
+            ++points;
+        } else if (t[k] >= '0' && t[k] <= '9') {
+            m = m * 10 + static_cast<uint64_t>(t[k] - '0');
+            ++digits;
+            decimals += points;
+        } else {
+            return false;
+        }
+    }
+    const uint64_t exact = sizeof(T) == 4 ? uint64_t{1} << 24 : uint64_t{1} << 53;
+    return chars >= 1 && chars <= 16 && points <= 1 && digits >= 1 && m <= exact &&
+           decimals <= (sizeof(T) == 4 ? 10 : 22);
+}
+
+// padded_decimal on `t` after `pad` (bytes it may read but that are no part
+// of the text), in one width: the same outcome and bits as parse_real, and
+// a refused text leaves the value alone.
+template <class T, class Bits>
+void check_padded(const std::string& t, const std::string& pad) {
+    const std::string buf = pad + t;
+    T fast = T(-7.25), general = T(-7.25);
+    const bool took = padded_decimal(buf.data() + pad.size(), t.size(), fast);
+    const bool parsed = parse_real(t, general);
+    ASSERT_EQ(took, takes_plain<T>(t)) << "[" << t << "] width " << sizeof(T);
+    if (!took) {
+        ASSERT_EQ(std::bit_cast<Bits>(fast), std::bit_cast<Bits>(T(-7.25))) << t;
+        return;
+    }
+    ASSERT_TRUE(parsed) << t;
+    ASSERT_EQ(std::bit_cast<Bits>(fast), std::bit_cast<Bits>(general)) << "[" << t << "] width " << sizeof(T);
+}
+
+void check_padded_both(const std::string& t, rc::Rng& r) {
+    std::string pad(16, ' ');
+    for (char& c : pad) c = static_cast<char>(r.g());
+    check_padded<float, uint32_t>(t, pad);
+    check_padded<double, uint64_t>(t, pad);
+}
+
+// Bytes that make a word of eight characters go wrong when handled
+// carelessly: digits, the point and sign, signs and letters of other number
+// forms, separators, the point's own code after an exclusive or with '0'
+// (0x1E), bytes next to '0' and '9', and high bytes that overflow a byte's
+// sum.
+constexpr char AWKWARD[] = {'0', '1', '5', '9', '.', '-', '+', 'e', '/', ':', ' ', '\x1e', '\x8a', '\xff'};
+
+TEST(Numbers, PaddedDecimalsEveryShortText) {
+    rc::Rng r = rc::make_rng(77);
+    constexpr size_t N = sizeof AWKWARD;
+    for (size_t len = 1; len <= 4; ++len) {
+        size_t count = 1;
+        for (size_t k = 0; k < len; ++k) count *= N;
+        for (size_t code = 0; code < count; ++code) {
+            std::string t;
+            for (size_t k = 0, c = code; k < len; ++k, c /= N) t += AWKWARD[c % N];
+            check_padded_both(t, r);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(Numbers, PaddedDecimalsOfEveryLengthAndPoint) {
+    rc::Rng r = rc::make_rng(78);
+    for (int32_t k = 0; k < 300000; ++k) {
+        std::string t;
+        if (rc::chance(r, 0.3)) t += '-';
+        const int32_t chars = static_cast<int32_t>(rc::between(r, 1, 18));
+        const int32_t point = static_cast<int32_t>(rc::between(r, -1, chars - 1));  // -1: none
+        for (int32_t c = 0; c < chars; ++c) {
+            t += c == point ? '.' : static_cast<char>('0' + rc::between(r, 0, 9));
+        }
+        // Now and then one byte or two of any kind, anywhere.
+        for (int32_t odd = static_cast<int32_t>(rc::between(r, -6, 2)); odd > 0; --odd) {
+            const size_t at = static_cast<size_t>(rc::between(r, 0, static_cast<int64_t>(t.size()) - 1));
+            t[at] = rc::chance(r, 0.5) ? AWKWARD[rc::between(r, 4, sizeof AWKWARD - 1)] : static_cast<char>(r.g());
+        }
+        check_padded_both(t, r);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A random word for a number: mostly plain decimals of 1 to 9 characters
+// with a sign now and then, the point anywhere or nowhere, and now and then
+// an awkward byte in place of a character.
+std::string number_word(rc::Rng& r) {
+    std::string t;
+    if (rc::chance(r, 0.3)) t += '-';
+    const int32_t chars = static_cast<int32_t>(rc::between(r, 1, 9));
+    const int32_t point = static_cast<int32_t>(rc::between(r, -1, chars - 1));  // -1: none
+    for (int32_t c = 0; c < chars; ++c) t += c == point ? '.' : static_cast<char>('0' + rc::between(r, 0, 9));
+    if (rc::chance(r, 0.15)) {
+        const size_t at = static_cast<size_t>(rc::between(r, 0, static_cast<int64_t>(t.size()) - 1));
+        t[at] = AWKWARD[rc::between(r, 0, sizeof AWKWARD - 1)];
+    }
+    return t;
+}
+
+// Four words read at once by four_decimals, as the bulk loader builds them
+// from a line (each after 16 random bytes): whenever it takes them, every
+// value is padded_decimal's; and it takes every four that padded_decimal
+// takes, unless one has more than 8 characters after its sign or ends with
+// its point.
+TEST(Numbers, FourDecimalsAsPaddedDecimal) {
+    rc::Rng r = rc::make_rng(79);
+    for (int32_t k = 0; k < 200000; ++k) {
+        std::string t[4], buf[4];
+        uint64_t words[4];
+        uint32_t neg = 0;
+        bool fits = true, want = true;
+        float each[4];
+        for (int32_t j = 0; j < 4; ++j) {
+            t[j] = number_word(r);
+            buf[j] = std::string(16, ' ') + t[j];
+            for (size_t c = 0; c < 16; ++c) buf[j][c] = static_cast<char>(r.g());
+            const char* const end = buf[j].data() + buf[j].size();
+            const bool minus = t[j][0] == '-';
+            const size_t n = t[j].size() - minus;
+            fits = fits && n >= 1 && n <= 8;
+            if (!fits) break;
+            words[j] = tail_word(end, n);
+            neg |= static_cast<uint32_t>(minus) << j;
+            want = want && t[j].back() != '.' && padded_decimal(end - t[j].size(), t[j].size(), each[j]);
+        }
+        if (!fits) continue;
+        float four[4];
+        const bool took = four_decimals(words, neg, four);
+        ASSERT_EQ(took, want) << "[" << t[0] << "] [" << t[1] << "] [" << t[2] << "] [" << t[3] << "]";
+        for (int32_t j = 0; took && j < 4; ++j) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(four[j]), std::bit_cast<uint32_t>(each[j])) << "[" << t[j] << "]";
+        }
     }
 }
 
