@@ -52,17 +52,21 @@ int32_t power_of_two_at_least(int64_t n) {
     return size;
 }
 
-// A tree over `count` leaves, leaf p holding value(p) (NaN as -inf); node 0
-// holds -inf too.
-template <class Value>
-void build_max_tree(MaxTree& t, int32_t count, Value value) {
-    t.size = nodes_fit(count);
-    reserve_table(t.max, 2 * static_cast<size_t>(t.size));
+// A tree over `positions` positions, every node -inf (node 0 stays so);
+// the values come in by raise, then finish_max_tree makes the inner nodes.
+void start_max_tree(MaxTree& t, int32_t positions) {
+    t.size = nodes_fit((static_cast<int64_t>(positions) + MAG_BLOCK - 1) / MAG_BLOCK);
+    t.positions = positions;
     t.max.assign(2 * static_cast<size_t>(t.size), NO_MAG);
-    for (int32_t p = 0; p < count; ++p) {
-        const float v = value(p);
-        if (!std::isnan(v)) t.max[t.size + p] = v;
-    }
+}
+
+// Position p holds magnitude v (NaN leaves the block as it is).
+inline void raise(MaxTree& t, int32_t p, float v) {
+    float& leaf = t.max[static_cast<size_t>(t.size) + static_cast<size_t>(p / MAG_BLOCK)];
+    leaf = std::max(leaf, v);
+}
+
+void finish_max_tree(MaxTree& t) {
     for (int32_t k = t.size - 1; k >= 1; --k) t.max[k] = std::max(t.max[2 * k], t.max[2 * k + 1]);
 }
 
@@ -127,15 +131,19 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
     reserve_table(x.prep, slots);
     x.prep.assign(slots, Prepared{});
     const float big_mag = least_big_magnitude();
+    x.big_mag = big_mag;
     // One pass over the events: the events of large radius, the runs in
-    // time order, the cell of each event and the count per cell.
+    // time order, the cell of each event and the count per cell, the blocks
+    // of the magnitude tree.
     x.big.clear();
     x.run_first.clear();
     x.cell_first.assign(CELLS + 1, 0);
     std::vector<int32_t>& cell_of = x.cell_of;
     reserve_table(cell_of, static_cast<size_t>(n) + 1);
     cell_of.assign(static_cast<size_t>(n) + 1, WILD_CELL);
+    start_max_tree(x.mag, n);
     for (int32_t i = 1; i <= n; ++i) {
+        raise(x.mag, i - 1, cat.mag[i]);
         if (cat.mag[i] >= big_mag) x.big.push_back(i);
         const double d = cat.dat[i];
         if (i == 1 || std::isnan(d) || !(d >= cat.dat[i - 1])) x.run_first.push_back(i);
@@ -143,15 +151,22 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
         if (std::fabs(lat) <= 90.0f && std::fabs(lon) <= 360.0f) cell_of[i] = row_of(lat) * COLS + col_of(lon);
         ++x.cell_first[cell_of[i] + 1];
     }
+    finish_max_tree(x.mag);
     build_time_tree(x, cat);
-    build_max_tree(x.mag, n, [&](int32_t p) { return cat.mag[p + 1]; });
 
-    // The grid: each cell's events in index order.
+    // The grid: each cell's events in index order, and the blocks of their
+    // tree of magnitudes (events of small radius only).
     for (int32_t c = 0; c < CELLS; ++c) x.cell_first[c + 1] += x.cell_first[c];
     reserve_table(x.cell_events, static_cast<size_t>(n));
     x.cell_events.assign(static_cast<size_t>(n), 0);
+    start_max_tree(x.cell_small_mag, n);
     std::vector<int32_t> fill(x.cell_first.begin(), x.cell_first.end() - 1);
-    for (int32_t i = 1; i <= n; ++i) x.cell_events[fill[cell_of[i]]++] = i;
+    for (int32_t i = 1; i <= n; ++i) {
+        const int32_t p = fill[cell_of[i]]++;
+        x.cell_events[p] = i;
+        if (cat.mag[i] < big_mag) raise(x.cell_small_mag, p, cat.mag[i]);
+    }
+    finish_max_tree(x.cell_small_mag);
 
     x.big_ev.clear();
     for (const int32_t i : x.big) {
@@ -162,11 +177,6 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
         cc->upto = 1;
         cc->count.assign(CELLS, 0);
     }
-
-    build_max_tree(x.cell_small_mag, n, [&](int32_t p) {
-        const int32_t i = x.cell_events[p];
-        return cat.mag[i] < big_mag ? cat.mag[i] : NO_MAG;
-    });
 }
 
 namespace index_detail {
@@ -259,12 +269,26 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
 float range_max_mag(const EventIndex& x, int32_t lo, int32_t hi) {
     float best = NO_MAG;
     if (lo > hi) return best;
+    // The whole blocks of positions lo-1..hi-1 through the tree, the
+    // positions before and after them one by one.
+    const int32_t first = lo - 1, last = hi - 1;
+    const int32_t b_lo = (first + MAG_BLOCK - 1) / MAG_BLOCK, b_hi = (last + 1) / MAG_BLOCK - 1;
+    const float* mag = x.cat->mag.data() + 1;  // position p is event p + 1
+    auto one_by_one = [&](int32_t from, int32_t to) {
+        for (int32_t p = from; p <= to; ++p) best = std::max(best, mag[p]);  // a NaN leaves best as it is
+    };
+    if (b_lo > b_hi) {
+        one_by_one(first, last);
+        return best;
+    }
+    one_by_one(first, block_first(b_lo) - 1);
+    one_by_one(block_last(x.mag, b_hi) + 1, last);
     // Up the tree from the leaves [l, r): an odd l and an odd r each take
     // one node of their level. Node 0, which no tree uses, holds -inf, so an
     // even end takes it instead: no branch on the data for the processor to
     // guess wrong.
     const float* t = x.mag.max.data();
-    int32_t l = lo - 1 + x.mag.size, r = hi - 1 + x.mag.size + 1;
+    int32_t l = b_lo + x.mag.size, r = b_hi + x.mag.size + 1;
     while (l < r) {
         const int32_t odd_l = l & 1, odd_r = r & 1;
         best = std::max(best, std::max(t[l * odd_l], t[(r - 1) * odd_r]));

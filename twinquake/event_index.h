@@ -14,6 +14,7 @@
 // distance provably exceeds the limit asked for.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -74,16 +75,27 @@ struct LonReach {
     std::vector<double> dlon;  // per band: half-width, negative until made
 };
 
-// A bottom-up tree of maxima over positions 0..size-1: node k (1 <= k <
-// size) holds the larger of nodes 2k and 2k + 1, leaf p is node size + p.
-// NaN counts as -inf, and so does node 0, which no node has as a child. Any
-// size will do: the nodes that cover a range of leaves (the range taken
-// apart from its two ends upward) each sit over whole levels of leaves of
-// that range, and every search starts from such nodes.
+// Positions of a block, the leaf of a magnitude tree.
+constexpr int32_t MAG_BLOCK = 16;
+
+// A bottom-up tree of the largest magnitudes of positions 0..positions-1,
+// taken in blocks of MAG_BLOCK: leaf b (node size + b) holds the largest of
+// positions b * MAG_BLOCK to b * MAG_BLOCK + MAG_BLOCK - 1, node k (1 <= k <
+// size) the larger of nodes 2k and 2k + 1. NaN counts as -inf, and so does
+// node 0, which no node has as a child. Any number of leaves will do: the
+// nodes that cover a range of whole blocks (the range taken apart from its
+// two ends upward) each sit over whole levels of leaves of that range, and
+// every search starts from such nodes; the positions of the blocks at the
+// ends of a range are looked at one by one.
 struct MaxTree {
-    int32_t size = 1;
+    int32_t size = 1;        // leaves (blocks)
+    int32_t positions = 0;   // positions covered
     std::vector<float> max;  // 2 * size nodes
 };
+
+// The first and last position of block b of tree t.
+inline int32_t block_first(int32_t b) { return b * MAG_BLOCK; }
+inline int32_t block_last(const MaxTree& t, int32_t b) { return std::min(b * MAG_BLOCK + MAG_BLOCK, t.positions) - 1; }
 
 // Grid of 1-degree cells, 180 rows of latitude by 360 columns of longitude,
 // and one more cell, WILD_CELL, for the events the grid cannot place (NaN,
@@ -126,13 +138,14 @@ struct EventIndex {
     std::vector<double> time_min;   // 2 * time_size nodes; +inf where there is no value
     std::vector<double> time_max;   // 2 * time_size nodes; -inf where there is no value
     std::vector<uint8_t> time_nan;  // 2 * time_size nodes: 1 when a NaN lies below
-    MaxTree mag;                    // magnitudes by index: event i at leaf i - 1
+    MaxTree mag;                    // magnitudes by index: event i at position i - 1
     // The grid.
     std::vector<int32_t> cell_first;   // cell c's events are cell_events[cell_first[c] .. cell_first[c+1])
     std::vector<int32_t> cell_events;  // event indices, ascending within a cell
     std::vector<int32_t> cell_of;      // the cell of each event (1-based); WILD_CELL when not placed
     MaxTree cell_small_mag;            // magnitudes by position in cell_events, of the events with a
                                        // radius of at most BIG_RADIUS_KM only (-inf for the others)
+    float big_mag = 0;                 // the least magnitude of a radius above BIG_RADIUS_KM
     std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
     std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
     // Where the main pass stands in every cell: at the current event, at
@@ -193,6 +206,16 @@ inline Prepared prepared(const EventIndex& x, int32_t i) {
 // Largest magnitude over indices lo..hi (-inf when the range is empty).
 float range_max_mag(const EventIndex& x, int32_t lo, int32_t hi);
 
+// The magnitude at position p of tree x.mag (by_cell false) or
+// x.cell_small_mag (by_cell true), and the event there.
+inline int32_t position_event(const EventIndex& x, bool by_cell, int32_t p) {
+    return by_cell ? x.cell_events[p] : p + 1;
+}
+inline float position_mag(const EventIndex& x, bool by_cell, int32_t p) {
+    const float m = x.cat->mag[position_event(x, by_cell, p)];
+    return by_cell && !(m < x.big_mag) ? -std::numeric_limits<float>::infinity() : m;
+}
+
 // The walk back from event i - 1: the lowest index lo such that every event
 // of lo..i-1 keeps keep(dat), the walk ending at lo - 1 (i when it ends at
 // once). keep must hold on an interval of dat values and fail on NaN; the
@@ -229,10 +252,11 @@ bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t h
 template <class Visit>
 bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Visit visit);
 
-// Hands leaf(p) every leaf p in first..last of tree t whose value is at
-// least `floor` (all of them when floor is -inf), in ascending order of p;
-// leaf returns false to stop. Returns false when stopped.
+// Hands leaf(p) every position p in first..last of tree x.mag (by_cell
+// false) or x.cell_small_mag (by_cell true) whose magnitude is at least
+// `floor`, in ascending order of p; leaf returns false to stop. Returns false
+// when stopped.
 template <class Leaf>
-bool leaves_at_least(const MaxTree& t, int32_t first, int32_t last, float floor, Leaf leaf);
+bool positions_at_least(const EventIndex& x, bool by_cell, int32_t first, int32_t last, float floor, Leaf leaf);
 
 #include "event_index_impl.h"

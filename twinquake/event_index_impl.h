@@ -221,12 +221,19 @@ bool visit_positions(const EventIndex& x, int32_t first, int32_t last, Visit& vi
     return true;
 }
 
-// The leaves below node k whose value is at least floor, in ascending order.
+// The positions below node k of tree t whose magnitude is at least floor,
+// in ascending order.
 template <class Leaf>
-bool leaves_below(const MaxTree& t, int32_t k, float floor, Leaf& leaf) {
+bool positions_below(const EventIndex& x, const MaxTree& t, bool by_cell, int32_t k, float floor, Leaf& leaf) {
     if (!(t.max[k] >= floor)) return true;
-    if (k >= t.size) return leaf(k - t.size);
-    return leaves_below(t, 2 * k, floor, leaf) && leaves_below(t, 2 * k + 1, floor, leaf);
+    if (k < t.size) {
+        return positions_below(x, t, by_cell, 2 * k, floor, leaf) &&
+               positions_below(x, t, by_cell, 2 * k + 1, floor, leaf);
+    }
+    for (int32_t p = block_first(k - t.size), last = block_last(t, k - t.size); p <= last; ++p) {
+        if (position_mag(x, by_cell, p) >= floor && !leaf(p)) return false;
+    }
+    return true;
 }
 
 }  // namespace index_detail
@@ -314,20 +321,32 @@ bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t h
 }
 
 template <class Leaf>
-bool leaves_at_least(const MaxTree& t, int32_t first, int32_t last, float floor, Leaf leaf) {
-    // The nodes that cover first..last: those of the left end in ascending
+bool positions_at_least(const EventIndex& x, bool by_cell, int32_t first, int32_t last, float floor, Leaf leaf) {
+    using namespace index_detail;
+    const MaxTree& t = by_cell ? x.cell_small_mag : x.mag;
+    auto one_by_one = [&](int32_t from, int32_t to) {
+        for (int32_t p = from; p <= to; ++p) {
+            if (position_mag(x, by_cell, p) >= floor && !leaf(p)) return false;
+        }
+        return true;
+    };
+    // Whole blocks b_lo..b_hi, the positions before and after them one by one.
+    const int32_t b_lo = (first + MAG_BLOCK - 1) / MAG_BLOCK, b_hi = (last + 1) / MAG_BLOCK - 1;
+    if (b_lo > b_hi) return one_by_one(first, last);
+    if (!one_by_one(first, block_first(b_lo) - 1)) return false;
+    // The nodes that cover the blocks: those of the left end in ascending
     // order, those of the right end in descending order.
     int32_t left[32], right[32];
     int32_t nl = 0, nr = 0;
-    for (int32_t l = first + t.size, r = last + t.size + 1; l < r; l >>= 1, r >>= 1) {
+    for (int32_t l = b_lo + t.size, r = b_hi + t.size + 1; l < r; l >>= 1, r >>= 1) {
         if (l & 1) left[nl++] = l++;
         if (r & 1) right[nr++] = --r;
     }
     for (int32_t k = 0; k < nl; ++k) {
-        if (!index_detail::leaves_below(t, left[k], floor, leaf)) return false;
+        if (!positions_below(x, t, by_cell, left[k], floor, leaf)) return false;
     }
     for (int32_t k = nr - 1; k >= 0; --k) {
-        if (!index_detail::leaves_below(t, right[k], floor, leaf)) return false;
+        if (!positions_below(x, t, by_cell, right[k], floor, leaf)) return false;
     }
-    return true;
+    return one_by_one(block_last(t, b_hi) + 1, last);
 }

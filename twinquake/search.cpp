@@ -41,14 +41,11 @@ int32_t lookback_start(const EventCatalog& cat, const EventIndex& x, int32_t i, 
         x, cat, i, [&](double d) { return t - d <= lookback; }, &hint);
 }
 
-// The event at leaf p of a magnitude tree.
-int32_t leaf_event(const EventIndex& x, bool by_cell, int32_t p) { return by_cell ? x.cell_events[p] : p + 1; }
-
-// The latest event below node k (its rightmost leaf: within a cell, and in
-// the index tree, positions ascend with the index).
+// The latest event below node k (the last position of its rightmost block:
+// within a cell, and in the index tree, positions ascend with the index).
 int32_t last_event_below(const EventIndex& x, const MaxTree& t, bool by_cell, int32_t k) {
     while (k < t.size) k = 2 * k + 1;
-    return leaf_event(x, by_cell, k - t.size);
+    return position_event(x, by_cell, block_last(t, k - t.size));
 }
 
 // Runs of a cell's events shorter than this are looked at one by one: a
@@ -67,7 +64,8 @@ constexpr int32_t FIRST_STEPS = 8;
 // far, or as large and later), asked again when the node comes up, since the
 // best may have grown meanwhile. The search ends when no node passes: every
 // event it did not look at cannot change the answer. The events of short
-// runs of a cell are handed to take(j) one by one, whatever their magnitude.
+// runs of a cell, of the blocks at the ends of a run, and of every block that
+// comes up are handed to take(j) one by one, whatever their magnitude.
 template <class Floor, class Take>
 void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Floor floor, Take take) {
     CellCount* far = &s.index.at_lookback;
@@ -80,31 +78,36 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
         open.push_back({t.max[k], k, by_cell});
         std::push_heap(open.begin(), open.end(), less);
     };
-    auto cover = [&](const MaxTree& t, bool by_cell, int32_t first, int32_t last) {
-        int32_t l = first + t.size, r = last + t.size + 1;  // leaves [l, r)
+    auto one_by_one = [&](bool by_cell, int32_t first, int32_t last) {
+        for (int32_t p = first; p <= last; ++p) {
+            if (!take(position_event(x, by_cell, p))) return false;
+        }
+        return true;
+    };
+    // Positions first..last: the whole blocks by the nodes that cover them,
+    // the positions before and after them one by one.
+    auto cover = [&](bool by_cell, int32_t first, int32_t last) {
+        const MaxTree& t = by_cell ? x.cell_small_mag : x.mag;
+        const int32_t b_lo = (first + MAG_BLOCK - 1) / MAG_BLOCK, b_hi = (last + 1) / MAG_BLOCK - 1;
+        if (b_lo > b_hi) return one_by_one(by_cell, first, last);
+        if (!one_by_one(by_cell, first, block_first(b_lo) - 1)) return false;
+        if (!one_by_one(by_cell, block_last(t, b_hi) + 1, last)) return false;
+        int32_t l = b_lo + t.size, r = b_hi + t.size + 1;  // leaves [l, r)
         while (l < r) {
             if (l & 1) push(t, by_cell, l++);
             if (r & 1) push(t, by_cell, --r);
             l >>= 1;
             r >>= 1;
         }
+        return true;
     };
     const bool go_on = near_ranges(
         x, near(cat, s, i, BIG_RADIUS_KM), lo, i - 1, far,
         [&](int32_t first, int32_t last) {
-            if (last - first >= SHORT_RUN) {
-                cover(x.cell_small_mag, true, first, last);
-                return true;
-            }
-            for (int32_t at = first; at <= last; ++at) {
-                if (!take(x.cell_events[at])) return false;
-            }
-            return true;
+            if (last - first >= SHORT_RUN) return cover(true, first, last);
+            return one_by_one(true, first, last);
         },
-        [&](int32_t from, int32_t to) {
-            cover(x.mag, false, from - 1, to - 1);
-            return true;
-        });
+        [&](int32_t from, int32_t to) { return cover(false, from - 1, to - 1); });
     if (!go_on) return;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), less);
@@ -113,7 +116,8 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
         const MaxTree& t = o.by_cell ? x.cell_small_mag : x.mag;
         if (!floor(t, o.by_cell, o.node)) continue;  // the floor rose since it was pushed
         if (o.node >= t.size) {
-            if (!take(leaf_event(x, o.by_cell, o.node - t.size))) return;
+            const int32_t b = o.node - t.size;
+            if (!one_by_one(o.by_cell, block_first(b), block_last(t, b))) return;
             continue;
         }
         push(t, o.by_cell, 2 * o.node);
@@ -252,11 +256,11 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
                 return true;
             }
             by_tree = true;
-            return leaves_at_least(x.cell_small_mag, first, last, mag,
-                                   [&](int32_t at) { return not_rival(x.cell_events[at]); });
+            return positions_at_least(x, true, first, last, mag,
+                                      [&](int32_t at) { return not_rival(x.cell_events[at]); });
         },
         [&](int32_t from, int32_t to) {
-            return leaves_at_least(x.mag, from - 1, to - 1, mag, [&](int32_t at) { return not_rival(at + 1); });
+            return positions_at_least(x, false, from - 1, to - 1, mag, [&](int32_t at) { return not_rival(at + 1); });
         });
     if (!none) return true;
     if (!by_tree) return false;
