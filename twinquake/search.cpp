@@ -235,7 +235,6 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
     const float mag = cat.mag[i];
     const int32_t hi = walk_ahead_end(
         x, cat, i, [&](double d) { return d - t <= window; }, &s.hint.lookahead);
-    if (!(range_max_mag(x, i + 1, hi) >= mag)) return false;
     const float lat = placed_lat(x, cat, i);
     const double range_reach = reach_deg(p.dist_range);
     auto not_rival = [&](int32_t j) {
