@@ -173,10 +173,8 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
         const float reach = static_cast<float>(reach_deg(rupture_radius(cat.mag[i])));
         x.big_ev.push_back({cat.mag[i], placed_lat(x, cat, i), std::nextafter(reach, INFINITY)});
     }
-    for (CellCount* cc : {&x.at_event, &x.at_lookback, &x.at_lookahead, &x.at_window}) {
-        cc->upto = 1;
-        cc->count.assign(CELLS, 0);
-    }
+    for (int32_t& upto : x.counts.upto) upto = 1;
+    x.counts.count.assign(CELLS, {});
 }
 
 namespace index_detail {
@@ -247,12 +245,13 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
     }
     // Where c stands in each cell: counted, or searched when c lies behind
     // where the main pass has come.
-    const bool counted = count_up_to(x, x.at_event, c);
+    const bool counted = count_up_to(x, AT_EVENT, c);
     const int32_t* first = x.cell_first.data();
     auto add = [&](int32_t k) {
         const int32_t begin = first[k], end = first[k + 1];
         if (begin == end) return;
-        const int32_t at = counted ? begin + x.at_event.count[k] : lower_bound_in(x.cell_events.data(), begin, end, c);
+        const int32_t at =
+            counted ? begin + x.counts.count[k][AT_EVENT] : lower_bound_in(x.cell_events.data(), begin, end, c);
         nc.runs.push_back({k, begin, end, at});
     };
     // The columns col_lo.. in at most two stretches, the second after the

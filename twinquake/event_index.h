@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -105,12 +106,18 @@ constexpr int32_t COLS = 360;               // longitude columns of 1 degree, fr
 constexpr int32_t WILD_CELL = ROWS * COLS;  // the events the grid cannot place
 constexpr int32_t CELLS = WILD_CELL + 1;    // cells, the wild one included
 
-// How many events of each cell have an index below `upto`: kept for a bound
-// that the main pass moves forward only, so that where the bound stands in
-// a cell's list is a look-up. A bound that moves back is searched instead.
-struct CellCount {
-    int32_t upto = 1;            // the events below this index are counted
-    std::vector<int32_t> count;  // per cell
+// The bounds of the searches that the main pass moves forward only: where
+// the current event stands, where the aftershock look-back starts, where the
+// look-ahead ends and where the E1 scan starts.
+enum Bound : int32_t { AT_EVENT, AT_LOOKBACK, AT_LOOKAHEAD, AT_WINDOW, BOUNDS, NO_BOUND = -1 };
+
+// How many events of each cell have an index below each bound, so that
+// where a bound stands in a cell's list is a look-up; a bound asked for
+// behind where it stands is searched instead. The counts of a cell lie
+// together: the bounds pass the same events one after another.
+struct CellCounts {
+    int32_t upto[BOUNDS];                            // per bound: the events below this index are counted
+    std::vector<std::array<int32_t, BOUNDS>> count;  // per cell, per bound
 };
 
 // Built once per run from the loaded catalog (build_index); after that only
@@ -148,10 +155,7 @@ struct EventIndex {
     float big_mag = 0;                 // the least magnitude of a radius above BIG_RADIUS_KM
     std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
     std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
-    // Where the main pass stands in every cell: at the current event, at
-    // the start of the aftershock look-back, at the end of the look-ahead
-    // and at the start of the E1 scan.
-    mutable CellCount at_event, at_lookback, at_lookahead, at_window;
+    mutable CellCounts counts;         // where the main pass's bounds stand in every cell
     // Longitude half-widths of the cells within reach, per limit asked for.
     mutable std::vector<LonReach> lon_reach;
 };
@@ -240,17 +244,17 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
 // events of lo..hi in each cell of `nc`, a range wholly before or wholly
 // after its event. When nc.whole, calls whole(lo, hi) instead: the whole
 // index range. Either returns false to stop; returns false when stopped.
-// `far`, when given, is the count kept for the far end of such ranges (lo
-// of a range before, hi + 1 of one after), moved there when it lies ahead.
+// `far`, unless NO_BOUND, is the bound counted for the far end of such
+// ranges (lo of a range before, hi + 1 of one after), moved there when it
+// lies ahead.
 template <class Cells, class Whole>
-bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Cells cells,
-                 Whole whole);
+bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Bound far, Cells cells, Whole whole);
 
 // Hands visit(j) every event j in lo..hi (in no particular order) that may lie
 // within the limit of `nc` of its event; visit returns false to stop. Returns
 // false when stopped.
 template <class Visit>
-bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Visit visit);
+bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Bound far, Visit visit);
 
 // Hands leaf(p) every position p in first..last of tree x.mag (by_cell
 // false) or x.cell_small_mag (by_cell true) whose magnitude is at least

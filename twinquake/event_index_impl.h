@@ -34,9 +34,12 @@ int32_t col_of(double lon);
 
 // Counts the events of each cell up to index `to` (not included), when `to`
 // lies at or ahead of where the count stands; true when it then stands there.
-inline bool count_up_to(const EventIndex& x, CellCount& cc, int32_t to) {
-    if (to < cc.upto) return false;
-    for (; cc.upto < to; ++cc.upto) ++cc.count[x.cell_of[cc.upto]];
+inline bool count_up_to(const EventIndex& x, Bound b, int32_t to) {
+    CellCounts& cc = x.counts;
+    int32_t j = cc.upto[b];
+    if (to < j) return false;
+    for (; j < to; ++j) ++cc.count[x.cell_of[j]][b];
+    cc.upto[b] = j;
     return true;
 }
 
@@ -281,7 +284,7 @@ int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, 
 }
 
 template <class Cells, class Whole>
-bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Cells cells,
+bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Bound far, Cells cells,
                  Whole whole) {
     using namespace index_detail;
     if (lo > hi) return true;
@@ -289,18 +292,20 @@ bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t h
     const int32_t* base = x.cell_events.data();
     const int32_t c = nc.center;
     if (hi < c) {
-        const bool counted = far && count_up_to(x, *far, lo);
+        const bool counted = far != NO_BOUND && count_up_to(x, far, lo);
         for (const NearCells::Run& r : nc.runs) {
             const int32_t stop = hi == c - 1 ? r.at : lower_bound_back(base, r.begin, r.at, hi + 1);
-            const int32_t first = counted ? r.begin + far->count[r.cell] : lower_bound_back(base, r.begin, stop, lo);
+            const int32_t first =
+                counted ? r.begin + x.counts.count[r.cell][far] : lower_bound_back(base, r.begin, stop, lo);
             if (first < stop && !cells(first, stop - 1)) return false;
         }
     } else {
-        const bool counted = far && count_up_to(x, *far, hi + 1);
+        const bool counted = far != NO_BOUND && count_up_to(x, far, hi + 1);
         for (const NearCells::Run& r : nc.runs) {
             const int32_t first =
                 lo == c + 1 ? r.at + (r.at < r.end && base[r.at] == c) : lower_bound_ahead(base, r.at, r.end, lo);
-            const int32_t stop = counted ? r.begin + far->count[r.cell] : lower_bound_ahead(base, first, r.end, hi + 1);
+            const int32_t stop =
+                counted ? r.begin + x.counts.count[r.cell][far] : lower_bound_ahead(base, first, r.end, hi + 1);
             if (first < stop && !cells(first, stop - 1)) return false;
         }
     }
@@ -308,7 +313,7 @@ bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t h
 }
 
 template <class Visit>
-bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, CellCount* far, Visit visit) {
+bool near_events(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t hi, Bound far, Visit visit) {
     return near_ranges(
         x, nc, lo, hi, far,
         [&](int32_t first, int32_t last) { return index_detail::visit_positions(x, first, last, visit); },

@@ -68,7 +68,6 @@ constexpr int32_t FIRST_STEPS = 8;
 // comes up are handed to take(j) one by one, whatever their magnitude.
 template <class Floor, class Take>
 void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Floor floor, Take take) {
-    CellCount* far = &s.index.at_lookback;
     const EventIndex& x = s.index;
     std::vector<Search::Open>& open = s.open;
     open.clear();
@@ -102,7 +101,7 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
         return true;
     };
     const bool go_on = near_ranges(
-        x, near(cat, s, i, BIG_RADIUS_KM), lo, i - 1, far,
+        x, near(cat, s, i, BIG_RADIUS_KM), lo, i - 1, AT_LOOKBACK,
         [&](int32_t first, int32_t last) {
             if (last - first >= SHORT_RUN) return cover(true, first, last);
             return one_by_one(true, first, last);
@@ -246,7 +245,7 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
     // long run of a cell went to the tree, they are looked at one by one.
     bool by_tree = false;
     const bool none = near_ranges(
-        x, near(cat, s, i, p.dist_range), i + 1, hi, &x.at_lookahead,
+        x, near(cat, s, i, p.dist_range), i + 1, hi, AT_LOOKAHEAD,
         [&](int32_t first, int32_t last) {
             if (last - first < SHORT_RUN) {
                 for (int32_t at = first; at <= last; ++at) {
@@ -324,7 +323,7 @@ void collect_e1(const EventCatalog& cat, const RunParameters& p, Search& s, RunS
             return dt <= window && dt >= MIN_SEPARATION_DAYS;
         },
         &s.hint.window);
-    near_events(x, near(cat, s, i, p.dist_range), lo, i - 1, &x.at_window, [&](int32_t m) {
+    near_events(x, near(cat, s, i, p.dist_range), lo, i - 1, AT_WINDOW, [&](int32_t m) {
         candidate(m);
         return true;
     });
