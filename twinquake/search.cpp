@@ -65,9 +65,10 @@ constexpr int32_t FIRST_STEPS = 8;
 // best may have grown meanwhile. The search ends when no node passes: every
 // event it did not look at cannot change the answer. The events of short
 // runs of a cell, of the blocks at the ends of a run, and of every block that
-// comes up are handed to take(j) one by one, whatever their magnitude.
-template <class Floor, class Take>
-void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Floor floor, Take take) {
+// comes up are handed to take(j) one by one, whatever their magnitude, but
+// for the blocks whose largest magnitude `enough` says cannot matter.
+template <class Floor, class Enough, class Take>
+void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Floor floor, Enough enough, Take take) {
     const EventIndex& x = s.index;
     std::vector<Search::Open>& open = s.open;
     open.clear();
@@ -78,8 +79,13 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
         std::push_heap(open.begin(), open.end(), less);
     };
     auto one_by_one = [&](bool by_cell, int32_t first, int32_t last) {
-        for (int32_t p = first; p <= last; ++p) {
-            if (!take(position_event(x, by_cell, p))) return false;
+        const MaxTree& t = by_cell ? x.cell_small_mag : x.mag;
+        for (int32_t b = first / MAG_BLOCK, b_last = last / MAG_BLOCK; b <= b_last; ++b) {
+            if (!enough(t.max[t.size + b])) continue;
+            const int32_t to = std::min(last, block_first(b) + MAG_BLOCK - 1);
+            for (int32_t p = std::max(first, block_first(b)); p <= to; ++p) {
+                if (!take(position_event(x, by_cell, p))) return false;
+            }
         }
         return true;
     };
@@ -116,7 +122,9 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
         if (!floor(t, o.by_cell, o.node)) continue;  // the floor rose since it was pushed
         if (o.node >= t.size) {
             const int32_t b = o.node - t.size;
-            if (!one_by_one(o.by_cell, block_first(b), block_last(t, b))) return;
+            for (int32_t p = block_first(b), last = block_last(t, b); p <= last; ++p) {
+                if (!take(position_event(x, o.by_cell, p))) return;
+            }
             continue;
         }
         push(t, o.by_cell, 2 * o.node);
@@ -163,6 +171,7 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
             // As large as the best: only a later event can still win.
             return t.max[k] == cat.mag[best] && last_event_below(x, t, by_cell, k) > best;
         },
+        [&](float most) { return best == i ? most > mag : most >= cat.mag[best]; },
         [&](int32_t j) {
             if (may_win(j, cat.mag[j]) && !beyond_by_latitude(lat, placed_lat(x, cat, j), small_reach) && reaches(j)) {
                 best = j;
@@ -204,6 +213,7 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     bool found = false;
     largest_first(
         cat, s, m, lo, [&](const MaxTree& t, bool, int32_t k) { return t.max[k] > mag; },
+        [&](float most) { return most > mag; },
         [&](int32_t j) {
             found = shock(j);
             return !found;
