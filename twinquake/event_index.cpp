@@ -23,7 +23,7 @@ int32_t row_of(double lat) {
 int32_t col_of(double lon) {
     // Below a whole turn fmod gives lon itself: spared, the bulk of every catalog.
     double l = std::fabs(lon) < 360.0 ? lon : std::fmod(lon, 360.0);
-    if (l < 0.0) l += 360.0;
+    l += l < 0.0 ? 360.0 : 0.0;
     const int32_t c = static_cast<int32_t>(l);
     return c >= COLS ? c - COLS : c;
 }

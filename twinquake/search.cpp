@@ -32,6 +32,11 @@ const NearCells& near(const EventCatalog& cat, Search& s, int32_t c, double limi
     return near_cells(s.index, cat, s.near[s.near_last], c, limit_km);
 }
 
+// The position in x.big of its first event with an index of j or more.
+size_t first_big_from(const EventIndex& x, int32_t j) {
+    return static_cast<size_t>(index_detail::lower_bound_in(x.big.data(), 0, static_cast<int32_t>(x.big.size()), j));
+}
+
 // The walk back of the aftershock tests: events within LOOKBACK_DAYS before
 // t, 64-bit, lo..i-1.
 int32_t lookback_start(const EventCatalog& cat, const EventIndex& x, int32_t i, int32_t& hint) {
@@ -155,7 +160,7 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
         const float radius = prepared(x, j).radius;
         return radius >= distance(x, i, j);
     };
-    const size_t k0 = std::lower_bound(x.big.begin(), x.big.end(), lo) - x.big.begin();
+    const size_t k0 = first_big_from(x, lo);
     for (size_t k = k0; k < x.big.size() && x.big[k] < i; ++k) {
         const BigEvent& b = x.big_ev[k];
         const int32_t j = x.big[k];
@@ -205,7 +210,7 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     for (int32_t j = m - 1; j >= std::max(lo, m - FIRST_STEPS); --j) {
         if (shock(j)) return true;
     }
-    const size_t k0 = std::lower_bound(x.big.begin(), x.big.end(), lo) - x.big.begin();
+    const size_t k0 = first_big_from(x, lo);
     for (size_t k = k0; k < x.big.size() && x.big[k] < m; ++k) {
         const BigEvent& b = x.big_ev[k];
         if (b.mag > mag && !beyond_by_latitude(lat, b.lat, b.reach_deg) && reaches(x.big[k])) return true;
@@ -272,7 +277,7 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
         });
     if (!none) return true;
     if (!by_tree) return false;
-    const size_t k0 = std::upper_bound(x.big.begin(), x.big.end(), i) - x.big.begin();
+    const size_t k0 = first_big_from(x, i + 1);
     for (size_t k = k0; k < x.big.size() && x.big[k] <= hi; ++k) {
         if (x.big_ev[k].mag >= mag && !not_rival(x.big[k])) return true;
     }
