@@ -137,7 +137,7 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
     // of the magnitude tree.
     x.big.clear();
     x.run_first.clear();
-    x.cell_first.assign(CELLS + 1, 0);
+    x.cell.assign(CELLS + 1, CellInfo{});
     std::vector<int32_t>& cell_of = x.cell_of;
     reserve_table(cell_of, static_cast<size_t>(n) + 1);
     cell_of.assign(static_cast<size_t>(n) + 1, WILD_CELL);
@@ -149,18 +149,19 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
         if (i == 1 || std::isnan(d) || !(d >= cat.dat[i - 1])) x.run_first.push_back(i);
         const float lat = cat.lat[i], lon = cat.lon[i];
         if (std::fabs(lat) <= 90.0f && std::fabs(lon) <= 360.0f) cell_of[i] = row_of(lat) * COLS + col_of(lon);
-        ++x.cell_first[cell_of[i] + 1];
+        ++x.cell[cell_of[i] + 1].first;
     }
     finish_max_tree(x.mag);
     build_time_tree(x, cat);
 
     // The grid: each cell's events in index order, and the blocks of their
     // tree of magnitudes (events of small radius only).
-    for (int32_t c = 0; c < CELLS; ++c) x.cell_first[c + 1] += x.cell_first[c];
+    for (int32_t c = 0; c < CELLS; ++c) x.cell[c + 1].first += x.cell[c].first;
     reserve_table(x.cell_events, static_cast<size_t>(n));
     x.cell_events.assign(static_cast<size_t>(n), 0);
     start_max_tree(x.cell_small_mag, n);
-    std::vector<int32_t> fill(x.cell_first.begin(), x.cell_first.end() - 1);
+    std::vector<int32_t> fill(CELLS);
+    for (int32_t c = 0; c < CELLS; ++c) fill[c] = x.cell[c].first;
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t p = fill[cell_of[i]]++;
         x.cell_events[p] = i;
@@ -174,7 +175,6 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
         x.big_ev.push_back({cat.mag[i], placed_lat(x, cat, i), std::nextafter(reach, INFINITY)});
     }
     for (int32_t& upto : x.counts.upto) upto = 1;
-    x.counts.count.assign(CELLS, {});
 }
 
 namespace index_detail {
@@ -246,12 +246,12 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
     // Where c stands in each cell: counted, or searched when c lies behind
     // where the main pass has come.
     const bool counted = count_up_to(x, AT_EVENT, c);
-    const int32_t* first = x.cell_first.data();
+    const CellInfo* cell = x.cell.data();
     auto add = [&](int32_t k) {
-        const int32_t begin = first[k], end = first[k + 1];
+        const int32_t begin = cell[k].first, end = cell[k + 1].first;
         if (begin == end) return;
         const int32_t at =
-            counted ? begin + x.counts.count[k][AT_EVENT] : lower_bound_in(x.cell_events.data(), begin, end, c);
+            counted ? begin + cell[k].count[AT_EVENT] : lower_bound_in(x.cell_events.data(), begin, end, c);
         nc.runs.push_back({k, begin, end, at});
     };
     // The columns col_lo.. in at most two stretches, the second after the

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -111,13 +110,19 @@ constexpr int32_t CELLS = WILD_CELL + 1;    // cells, the wild one included
 // look-ahead ends and where the E1 scan starts.
 enum Bound : int32_t { AT_EVENT, AT_LOOKBACK, AT_LOOKAHEAD, AT_WINDOW, BOUNDS, NO_BOUND = -1 };
 
-// How many events of each cell have an index below each bound, so that
-// where a bound stands in a cell's list is a look-up; a bound asked for
-// behind where it stands is searched instead. The counts of a cell lie
-// together: the bounds pass the same events one after another.
+// A cell of the grid: where its events start in cell_events, and how many
+// of them have an index below each bound (CellCounts), so that where a
+// bound stands in the cell's list is a look-up. All of it on one line of
+// memory: a search reads it together.
+struct CellInfo {
+    int32_t first;          // the cell's events are cell_events[first .. the next cell's first)
+    int32_t count[BOUNDS];  // per bound: its events below the bound
+};
+
+// Where each bound stands: its events counted in every cell up to this
+// index. A bound asked for behind where it stands is searched instead.
 struct CellCounts {
-    int32_t upto[BOUNDS];                            // per bound: the events below this index are counted
-    std::vector<std::array<int32_t, BOUNDS>> count;  // per cell, per bound
+    int32_t upto[BOUNDS];  // per bound: the events below this index are counted
 };
 
 // Built once per run from the loaded catalog (build_index); after that only
@@ -147,15 +152,15 @@ struct EventIndex {
     std::vector<uint8_t> time_nan;  // 2 * time_size nodes: 1 when a NaN lies below
     MaxTree mag;                    // magnitudes by index: event i at position i - 1
     // The grid.
-    std::vector<int32_t> cell_first;   // cell c's events are cell_events[cell_first[c] .. cell_first[c+1])
-    std::vector<int32_t> cell_events;  // event indices, ascending within a cell
-    std::vector<int32_t> cell_of;      // the cell of each event (1-based); WILD_CELL when not placed
-    MaxTree cell_small_mag;            // magnitudes by position in cell_events, of the events with a
-                                       // radius of at most BIG_RADIUS_KM only (-inf for the others)
-    float big_mag = 0;                 // the least magnitude of a radius above BIG_RADIUS_KM
-    std::vector<int32_t> big;          // events with a radius above BIG_RADIUS_KM, ascending
-    std::vector<BigEvent> big_ev;      // what the aftershock tests look at first of each, in the same order
-    mutable CellCounts counts;         // where the main pass's bounds stand in every cell
+    mutable std::vector<CellInfo> cell;  // CELLS + 1 cells, the last one empty after the end; counts change
+    std::vector<int32_t> cell_events;    // event indices, ascending within a cell
+    std::vector<int32_t> cell_of;        // the cell of each event (1-based); WILD_CELL when not placed
+    MaxTree cell_small_mag;              // magnitudes by position in cell_events, of the events with a
+                                         // radius of at most BIG_RADIUS_KM only (-inf for the others)
+    float big_mag = 0;                   // the least magnitude of a radius above BIG_RADIUS_KM
+    std::vector<int32_t> big;            // events with a radius above BIG_RADIUS_KM, ascending
+    std::vector<BigEvent> big_ev;        // what the aftershock tests look at first of each, in the same order
+    mutable CellCounts counts;           // where the main pass's bounds stand in every cell
     // Longitude half-widths of the cells within reach, per limit asked for.
     mutable std::vector<LonReach> lon_reach;
 };

@@ -35,11 +35,10 @@ int32_t col_of(double lon);
 // Counts the events of each cell up to index `to` (not included), when `to`
 // lies at or ahead of where the count stands; true when it then stands there.
 inline bool count_up_to(const EventIndex& x, Bound b, int32_t to) {
-    CellCounts& cc = x.counts;
-    int32_t j = cc.upto[b];
+    int32_t j = x.counts.upto[b];
     if (to < j) return false;
-    for (; j < to; ++j) ++cc.count[x.cell_of[j]][b];
-    cc.upto[b] = j;
+    for (; j < to; ++j) ++x.cell[x.cell_of[j]].count[b];
+    x.counts.upto[b] = j;
     return true;
 }
 
@@ -296,7 +295,7 @@ bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t h
         for (const NearCells::Run& r : nc.runs) {
             const int32_t stop = hi == c - 1 ? r.at : lower_bound_back(base, r.begin, r.at, hi + 1);
             const int32_t first =
-                counted ? r.begin + x.counts.count[r.cell][far] : lower_bound_back(base, r.begin, stop, lo);
+                counted ? r.begin + x.cell[r.cell].count[far] : lower_bound_back(base, r.begin, stop, lo);
             if (first < stop && !cells(first, stop - 1)) return false;
         }
     } else {
@@ -305,7 +304,7 @@ bool near_ranges(const EventIndex& x, const NearCells& nc, int32_t lo, int32_t h
             const int32_t first =
                 lo == c + 1 ? r.at + (r.at < r.end && base[r.at] == c) : lower_bound_ahead(base, r.at, r.end, lo);
             const int32_t stop =
-                counted ? r.begin + x.counts.count[r.cell][far] : lower_bound_ahead(base, first, r.end, hi + 1);
+                counted ? r.begin + x.cell[r.cell].count[far] : lower_bound_ahead(base, first, r.end, hi + 1);
             if (first < stop && !cells(first, stop - 1)) return false;
         }
     }
