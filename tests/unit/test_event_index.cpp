@@ -1,0 +1,149 @@
+// The pieces of the event index that the searches stand on, each against the
+// plain way of getting the same answer: the searches of sorted lists, the
+// walks over time (sorted runs, runs broken by disorder and NaN, with and
+// without a hint), the largest magnitude over a range, and the positions of
+// a tree at or above a floor. The differential tests catch a fault in any
+// of them too, but only as a report that differs; these name the piece.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "event_catalog.h"
+#include "event_index.h"
+#include "random_catalog.h"
+#include "text_io.h"
+
+namespace {
+
+using namespace index_detail;
+
+constexpr double NAN_DAT = std::numeric_limits<double>::quiet_NaN();
+
+// A sorted list of `count` values from 0 to top, repeats likely.
+std::vector<int32_t> sorted_values(rc::Rng& r, int32_t count, int32_t top) {
+    std::vector<int32_t> v(static_cast<size_t>(count));
+    for (int32_t& x : v) x = static_cast<int32_t>(rc::between(r, 0, top));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(EventIndex, SearchesOfSortedListsMatchTheStandardOnes) {
+    rc::Rng r = rc::make_rng(7);
+    for (int32_t round = 0; round < 400; ++round) {
+        const int32_t count = static_cast<int32_t>(rc::between(r, 0, 70));
+        const std::vector<int32_t> v = sorted_values(r, count, static_cast<int32_t>(rc::between(r, 0, 40)));
+        const int32_t* p = v.data();
+        for (int32_t begin = 0; begin <= count; begin += std::max<int32_t>(1, count / 5)) {
+            for (int32_t end = begin; end <= count; ++end) {
+                for (int32_t value = -1; value <= 42; ++value) {
+                    const int32_t want = static_cast<int32_t>(std::lower_bound(p + begin, p + end, value) - p);
+                    ASSERT_EQ(lower_bound_in(p, begin, end, value), want) << begin << ".." << end << " " << value;
+                    ASSERT_EQ(lower_bound_back(p, begin, end, value), want) << begin << ".." << end << " " << value;
+                    ASSERT_EQ(lower_bound_ahead(p, begin, end, value), want) << begin << ".." << end << " " << value;
+                }
+            }
+        }
+    }
+}
+
+TEST(EventIndex, FirstHoldingFromAnyHint) {
+    // holds(k) is false below `at` and true from it on, at in lo..hi.
+    for (int32_t lo = 0; lo < 4; ++lo) {
+        for (int32_t hi = lo; hi < lo + 40; ++hi) {
+            for (int32_t at = lo; at <= hi; ++at) {
+                auto holds = [&](int32_t k) { return k >= at; };
+                ASSERT_EQ(first_holding(lo, hi, holds), at);
+                for (int32_t hint = lo - 3; hint <= hi + 3; ++hint) {
+                    ASSERT_EQ(first_holding_near(lo, hi, hint, holds), at) << lo << ".." << hi << " hint " << hint;
+                }
+            }
+        }
+    }
+}
+
+// A catalog of `count` events whose dat ascend with breaks: sorted runs,
+// steps back, equal times and NaN, and magnitudes with NaN.
+EventCatalog broken_catalog(rc::Rng& r, int32_t count) {
+    EventCatalog cat;
+    double t = 100.0;
+    for (int32_t i = 1; i <= count; ++i) {
+        CatalogEvent ev{};
+        ev.tim = make_text("t");
+        ev.nam = ev.tim;
+        ev.lat = static_cast<float>(rc::uniform(r, 30.0, 32.0));
+        ev.lon = static_cast<float>(rc::uniform(r, 140.0, 142.0));
+        ev.mag = rc::chance(r, 0.03) ? std::numeric_limits<float>::quiet_NaN()
+                                     : static_cast<float>(rc::uniform(r, 2.0, 7.0));
+        const double u = rc::uniform(r);
+        if (u < 0.05) {
+            t -= rc::uniform(r, 0.0, 40.0);  // out of order
+        } else if (u > 0.15) {
+            t += rc::exponential(r, 2.0);  // u in 0.05..0.15: the same time again
+        }
+        ev.dat = rc::chance(r, 0.02) ? NAN_DAT : t;
+        add_event(cat, ev);
+    }
+    return cat;
+}
+
+TEST(EventIndex, WalksEndWhereTheStepByStepWalkEnds) {
+    rc::Rng r = rc::make_rng(11);
+    for (int32_t round = 0; round < 30; ++round) {
+        const EventCatalog cat = broken_catalog(r, static_cast<int32_t>(rc::between(r, 1, 600)));
+        EventIndex x;
+        build_index(x, cat);
+        int32_t back_hint = 1, ahead_hint = 1;
+        for (int32_t i = 1; i <= cat.n; ++i) {
+            const double t = cat.dat[i];
+            const double span = rc::uniform(r, 0.0, 60.0);
+            auto back = [&](double d) { return t - d <= span; };
+            auto ahead = [&](double d) { return d - t <= span; };
+            int32_t want_lo = i;
+            while (want_lo > 1 && back(cat.dat[want_lo - 1])) --want_lo;
+            int32_t want_hi = i;
+            while (want_hi < cat.n && ahead(cat.dat[want_hi + 1])) ++want_hi;
+            ASSERT_EQ(walk_back_end(x, cat, i, back, nullptr), want_lo) << "event " << i;
+            ASSERT_EQ(walk_back_end(x, cat, i, back, &back_hint), want_lo) << "event " << i << ", with a hint";
+            ASSERT_EQ(walk_ahead_end(x, cat, i, ahead, nullptr), want_hi) << "event " << i;
+            ASSERT_EQ(walk_ahead_end(x, cat, i, ahead, &ahead_hint), want_hi) << "event " << i << ", with a hint";
+        }
+    }
+}
+
+TEST(EventIndex, LargestMagnitudeAndPositionsAtLeastAFloorMatchAScan) {
+    rc::Rng r = rc::make_rng(13);
+    for (int32_t round = 0; round < 20; ++round) {
+        const EventCatalog cat = broken_catalog(r, static_cast<int32_t>(rc::between(r, 1, 500)));
+        EventIndex x;
+        build_index(x, cat);
+        for (int32_t q = 0; q < 300; ++q) {
+            const int32_t lo = static_cast<int32_t>(rc::between(r, 1, cat.n));
+            const int32_t hi = static_cast<int32_t>(rc::between(r, lo - 1, cat.n));
+            float want = -std::numeric_limits<float>::infinity();
+            for (int32_t j = lo; j <= hi; ++j) {
+                if (cat.mag[j] > want) want = cat.mag[j];
+            }
+            ASSERT_EQ(range_max_mag(x, lo, hi), want) << lo << ".." << hi;
+
+            const float floor = static_cast<float>(rc::uniform(r, 2.0, 7.5));
+            for (const bool by_cell : {false, true}) {
+                const int32_t first = lo - 1, last = hi - 1;  // positions of either tree
+                std::vector<int32_t> scan, got;
+                for (int32_t p = first; p <= last; ++p) {
+                    if (position_mag(x, by_cell, p) >= floor) scan.push_back(p);
+                }
+                positions_at_least(x, by_cell, first, last, floor, [&](int32_t p) {
+                    got.push_back(p);
+                    return true;
+                });
+                ASSERT_EQ(got, scan) << (by_cell ? "cells " : "indices ") << first << ".." << last << " from " << floor;
+            }
+        }
+    }
+}
+
+}  // namespace
