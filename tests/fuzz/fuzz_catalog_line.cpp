@@ -17,6 +17,7 @@
 
 #include "event_catalog.h"
 #include "fuzz_support.h"
+#include "support/catalog_load.h"
 #include "text_io.h"
 
 namespace {
@@ -55,29 +56,10 @@ std::string read_all(const std::string& file, int32_t count, Layout layout, bool
 // The catalog's tables, each field's bits, then the diagnostic of a failure:
 // loaded by load_events, or by read_free alone one event at a time.
 std::string load_all(const std::string& file, int32_t count, Layout layout, bool general) {
-    reset_streams();
     set_program_name("twinquake");
-    set_fatal_hook(throw_fatal);
-    EventCatalog cat;
-    std::string out;
-    try {
-        connect_stream(STDIN_STREAM, file);
-        if (general) {
-            for (int32_t k = 0; k < count; ++k) {
-                CatalogEvent ev{};
-                ev.tim = make_text("");
-                ev.nam = ev.tim;
-                read_event_statement(ev, STDIN_STREAM, layout);
-                add_event(cat, ev);
-            }
-        } else {
-            load_events(cat, STDIN_STREAM, count, layout);
-        }
-        close_all_streams();
-    } catch (const Fatal&) {
-        out = "failure: " + std::string(last_diagnostic());
-    }
-    reset_streams();
+    const LoadedCatalog loaded = load_catalog(file, count, layout, general);
+    const EventCatalog& cat = loaded.cat;
+    const std::string out = loaded.failure.empty() ? "" : "failure: " + loaded.failure;
     std::string rows = std::to_string(cat.n) + " events\n";
     for (int32_t i = 1; i <= cat.n; ++i) {
         rows.append(cat.tim[i].c, TIM_SHOWN);

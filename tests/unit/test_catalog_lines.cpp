@@ -22,6 +22,7 @@
 #include "event_catalog.h"
 #include "harness.h"
 #include "random_catalog.h"
+#include "support/catalog_load.h"
 #include "text_io.h"
 
 namespace fs = std::filesystem;
@@ -190,16 +191,25 @@ std::string random_lines(rc::Rng& r, int32_t lines) {
     return text;
 }
 
-TEST(CatalogLines, RandomLinesReadTheSameEitherWay) {
-    Scratch s;
-    rc::Rng r = rc::make_rng(2026);
-    for (int32_t k = 0; k < 1200; ++k) {
-        const int32_t lines = static_cast<int32_t>(rc::between(r, 1, 4));
+// Calls check(text, count, layout) for `rounds` random texts of up to
+// `most` lines, a count up to one past their lines and a layout, until a
+// check fails.
+template <class Check>
+void over_random_lines(uint64_t seed, int32_t rounds, int32_t most, Check check) {
+    rc::Rng r = rc::make_rng(seed);
+    for (int32_t k = 0; k < rounds && !::testing::Test::HasFailure(); ++k) {
+        const int32_t lines = static_cast<int32_t>(rc::between(r, 1, most));
         const std::string text = random_lines(r, lines);
         const Layout layout = rc::chance(r, 0.8) ? Layout::labelled : Layout::plain;
-        same_both_ways(s, text, static_cast<int32_t>(rc::between(r, 1, lines + 1)), layout);
-        if (HasFailure()) break;
+        check(text, static_cast<int32_t>(rc::between(r, 1, lines + 1)), layout);
     }
+}
+
+TEST(CatalogLines, RandomLinesReadTheSameEitherWay) {
+    Scratch s;
+    over_random_lines(2026, 1200, 4, [&](const std::string& text, int32_t count, Layout layout) {
+        same_both_ways(s, text, count, layout);
+    });
 }
 
 // ---- whole catalogs loaded in bulk ----
@@ -223,27 +233,8 @@ std::string describe(const EventCatalog& cat, const std::string& failure) {
 // pipe): by load_events, or by the general reader alone, one statement per
 // event into a fresh event, as a line the bulk scan does not take is read.
 std::string load_all(const fs::path& file, int32_t count, Layout layout, bool general) {
-    reset_streams();
-    set_fatal_hook(throw_fatal);
-    EventCatalog cat;
-    std::string failure;
-    try {
-        connect_stream(STDIN_STREAM, file.string());
-        if (general) {
-            for (int32_t k = 0; k < count; ++k) {
-                CatalogEvent ev = blank_event();
-                read_event_statement(ev, STDIN_STREAM, layout);
-                add_event(cat, ev);
-            }
-        } else {
-            load_events(cat, STDIN_STREAM, count, layout);
-        }
-        close_all_streams();
-    } catch (const Fatal&) {
-        failure = std::string(last_diagnostic());
-    }
-    reset_streams();
-    return describe(cat, failure);
+    const LoadedCatalog loaded = load_catalog(file.string(), count, layout, general);
+    return describe(loaded.cat, loaded.failure);
 }
 
 // Both roads over a whole catalog, compared.
@@ -271,14 +262,9 @@ TEST(CatalogLines, LoadedAsTheGeneralReaderReadsThem) {
             for (int32_t count : {3, 4, 5, 9}) same_loaded(s, catalog, count, layout);
         }
     }
-    rc::Rng r = rc::make_rng(2027);
-    for (int32_t k = 0; k < 1500; ++k) {
-        const int32_t lines = static_cast<int32_t>(rc::between(r, 1, 12));
-        const std::string text = random_lines(r, lines);
-        const Layout layout = rc::chance(r, 0.8) ? Layout::labelled : Layout::plain;
-        same_loaded(s, text, static_cast<int32_t>(rc::between(r, 1, lines + 1)), layout);
-        if (HasFailure()) break;
-    }
+    over_random_lines(2027, 1500, 12, [&](const std::string& text, int32_t count, Layout layout) {
+        same_loaded(s, text, count, layout);
+    });
 }
 
 // A catalog of common lines long enough to fill the read buffer more than

@@ -90,12 +90,21 @@ EventCatalog broken_catalog(rc::Rng& r, int32_t count) {
     return cat;
 }
 
-TEST(EventIndex, WalksEndWhereTheStepByStepWalkEnds) {
-    rc::Rng r = rc::make_rng(11);
-    for (int32_t round = 0; round < 30; ++round) {
-        const EventCatalog cat = broken_catalog(r, static_cast<int32_t>(rc::between(r, 1, 600)));
+// Calls check(r, cat, x) for `rounds` broken catalogs of up to `most`
+// events and their index.
+template <class Check>
+void over_broken_catalogs(uint64_t seed, int32_t rounds, int32_t most, Check check) {
+    rc::Rng r = rc::make_rng(seed);
+    for (int32_t round = 0; round < rounds; ++round) {
+        const EventCatalog cat = broken_catalog(r, static_cast<int32_t>(rc::between(r, 1, most)));
         EventIndex x;
         build_index(x, cat);
+        check(r, cat, x);
+    }
+}
+
+TEST(EventIndex, WalksEndWhereTheStepByStepWalkEnds) {
+    over_broken_catalogs(11, 30, 600, [](rc::Rng& r, const EventCatalog& cat, const EventIndex& x) {
         int32_t back_hint = 1, ahead_hint = 1;
         for (int32_t i = 1; i <= cat.n; ++i) {
             const double t = cat.dat[i];
@@ -111,15 +120,11 @@ TEST(EventIndex, WalksEndWhereTheStepByStepWalkEnds) {
             ASSERT_EQ(walk_ahead_end(x, cat, i, ahead, nullptr), want_hi) << "event " << i;
             ASSERT_EQ(walk_ahead_end(x, cat, i, ahead, &ahead_hint), want_hi) << "event " << i << ", with a hint";
         }
-    }
+    });
 }
 
 TEST(EventIndex, LargestMagnitudeAndPositionsAtLeastAFloorMatchAScan) {
-    rc::Rng r = rc::make_rng(13);
-    for (int32_t round = 0; round < 20; ++round) {
-        const EventCatalog cat = broken_catalog(r, static_cast<int32_t>(rc::between(r, 1, 500)));
-        EventIndex x;
-        build_index(x, cat);
+    over_broken_catalogs(13, 20, 500, [](rc::Rng& r, const EventCatalog& cat, const EventIndex& x) {
         for (int32_t q = 0; q < 300; ++q) {
             const int32_t lo = static_cast<int32_t>(rc::between(r, 1, cat.n));
             const int32_t hi = static_cast<int32_t>(rc::between(r, lo - 1, cat.n));
@@ -143,7 +148,7 @@ TEST(EventIndex, LargestMagnitudeAndPositionsAtLeastAFloorMatchAScan) {
                 ASSERT_EQ(got, scan) << (by_cell ? "cells " : "indices ") << first << ".." << last << " from " << floor;
             }
         }
-    }
+    });
 }
 
 }  // namespace
