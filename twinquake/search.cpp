@@ -32,9 +32,14 @@ const NearCells& near(const EventCatalog& cat, Search& s, int32_t c, double limi
     return near_cells(s.index, cat, s.near[s.near_last], c, limit_km);
 }
 
-// The position in x.big of its first event with an index of j or more.
-size_t first_big_from(const EventIndex& x, int32_t j) {
-    return static_cast<size_t>(index_detail::lower_bound_in(x.big.data(), 0, static_cast<int32_t>(x.big.size()), j));
+// The position in x.big of its first event with an index of j or more,
+// searched from `hint` (where the last search of its kind ended), which it
+// then holds.
+size_t first_big_from(const EventIndex& x, int32_t j, int32_t& hint) {
+    const int32_t count = static_cast<int32_t>(x.big.size());
+    if (count == 0 || x.big[count - 1] < j) return static_cast<size_t>(hint = count);
+    hint = index_detail::first_holding_near(0, count - 1, hint, [&](int32_t k) { return x.big[k] >= j; });
+    return static_cast<size_t>(hint);
 }
 
 // The walk back of the aftershock tests: events within LOOKBACK_DAYS before
@@ -160,7 +165,7 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
         const float radius = prepared(x, j).radius;
         return radius >= distance(x, i, j);
     };
-    const size_t k0 = first_big_from(x, lo);
+    const size_t k0 = first_big_from(x, lo, s.hint.big);
     for (size_t k = k0; k < x.big.size() && x.big[k] < i; ++k) {
         const BigEvent& b = x.big_ev[k];
         const int32_t j = x.big[k];
@@ -210,7 +215,7 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     for (int32_t j = m - 1; j >= std::max(lo, m - FIRST_STEPS); --j) {
         if (shock(j)) return true;
     }
-    const size_t k0 = first_big_from(x, lo);
+    const size_t k0 = first_big_from(x, lo, s.hint.shock_big);
     for (size_t k = k0; k < x.big.size() && x.big[k] < m; ++k) {
         const BigEvent& b = x.big_ev[k];
         if (b.mag > mag && !beyond_by_latitude(lat, b.lat, b.reach_deg) && reaches(x.big[k])) return true;
@@ -277,7 +282,7 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
         });
     if (!none) return true;
     if (!by_tree) return false;
-    const size_t k0 = first_big_from(x, i + 1);
+    const size_t k0 = first_big_from(x, i + 1, s.hint.ahead_big);
     for (size_t k = k0; k < x.big.size() && x.big[k] <= hi; ++k) {
         if (x.big_ev[k].mag >= mag && !not_rival(x.big[k])) return true;
     }

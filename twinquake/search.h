@@ -39,6 +39,9 @@ struct Search {
         int32_t shock = 1;      // where the last E1 look-back started
         int32_t lookahead = 1;  // where the last look-ahead ended
         int32_t window = 1;     // where the last E1 scan ended
+        int32_t big = 0;        // where the events of large radius of the last look-back started (in x.big)
+        int32_t shock_big = 0;  // the same of the last E1 look-back
+        int32_t ahead_big = 0;  // the same after the last look-ahead's candidate
     };
     Hints hint;             // where the walks of each kind ended last: the next starts there
     NearCells near[2];      // the cells of the last two searches (search.cpp: near)
