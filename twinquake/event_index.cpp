@@ -240,7 +240,8 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
         if (dlon < WHOLE_CIRCLE_DLON_DEG) {
             col_lo = col_of(lon - dlon);
             const int32_t col_hi = col_of(lon + dlon);
-            col_count = (col_hi - col_lo + COLS) % COLS + 1;
+            const int32_t span = col_hi - col_lo;  // negative across the wrap at 360 degrees
+            col_count = (span < 0 ? span + COLS : span) + 1;
         }
     }
     // Where c stands in each cell: counted, or searched when c lies behind
