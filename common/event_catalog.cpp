@@ -424,10 +424,11 @@ bool load_line(EventCatalog& cat, int32_t stream, Layout layout) {
         add_numbers(cat, c.lat, c.lon, c.dep, c.mag, c.dat);
         return true;
     }
+    // Not a common line (or none left): read_event would only look again.
     CatalogEvent ev{};
     ev.tim = make_text("");
     ev.nam = ev.tim;
-    read_event(ev, stream, layout);
+    read_event_statement(ev, stream, layout);
     add_event(cat, ev);
     return false;
 }
