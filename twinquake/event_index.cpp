@@ -213,7 +213,6 @@ double lon_reach(const EventIndex& x, double limit_km, double reach, double lat)
 
 const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCells& nc, int32_t c, double limit_km) {
     using namespace index_detail;
-    if (nc.center == c && (nc.limit_km == limit_km || (std::isnan(nc.limit_km) && std::isnan(limit_km)))) return nc;
     nc.center = c;
     nc.limit_km = limit_km;
     nc.whole = false;
@@ -272,23 +271,23 @@ float range_max_mag(const EventIndex& x, int32_t lo, int32_t hi) {
     // The whole blocks of positions lo-1..hi-1 through the tree, the
     // positions before and after them one by one.
     const int32_t first = lo - 1, last = hi - 1;
-    const int32_t b_lo = (first + MAG_BLOCK - 1) / MAG_BLOCK, b_hi = (last + 1) / MAG_BLOCK - 1;
+    const WholeBlocks b = whole_blocks(first, last);
     const float* mag = x.cat->mag.data() + 1;  // position p is event p + 1
     auto one_by_one = [&](int32_t from, int32_t to) {
         for (int32_t p = from; p <= to; ++p) best = std::max(best, mag[p]);  // a NaN leaves best as it is
     };
-    if (b_lo > b_hi) {
+    if (b.lo > b.hi) {
         one_by_one(first, last);
         return best;
     }
-    one_by_one(first, block_first(b_lo) - 1);
-    one_by_one(block_last(x.mag, b_hi) + 1, last);
+    one_by_one(first, block_first(b.lo) - 1);
+    one_by_one(block_first(b.hi + 1), last);
     // Up the tree from the leaves [l, r): an odd l and an odd r each take
     // one node of their level. Node 0, which no tree uses, holds -inf, so an
     // even end takes it instead: no branch on the data for the processor to
     // guess wrong.
     const float* t = x.mag.max.data();
-    int32_t l = b_lo + x.mag.size, r = b_hi + x.mag.size + 1;
+    int32_t l = b.lo + x.mag.size, r = b.hi + x.mag.size + 1;
     while (l < r) {
         const int32_t odd_l = l & 1, odd_r = r & 1;
         best = std::max(best, std::max(t[l * odd_l], t[(r - 1) * odd_r]));

@@ -97,6 +97,16 @@ struct MaxTree {
 inline int32_t block_first(int32_t b) { return b * MAG_BLOCK; }
 inline int32_t block_last(const MaxTree& t, int32_t b) { return std::min(b * MAG_BLOCK + MAG_BLOCK, t.positions) - 1; }
 
+// The whole blocks lo..hi within positions first..last (none when lo > hi):
+// a search takes them through the tree, and the positions before
+// block_first(lo) and from block_first(hi + 1) one by one.
+struct WholeBlocks {
+    int32_t lo, hi;
+};
+inline WholeBlocks whole_blocks(int32_t first, int32_t last) {
+    return {(first + MAG_BLOCK - 1) / MAG_BLOCK, (last + 1) / MAG_BLOCK - 1};
+}
+
 // Grid of 1-degree cells, 180 rows of latitude by 360 columns of longitude,
 // and one more cell, WILD_CELL, for the events the grid cannot place (NaN,
 // |lat| > 90, |lon| > 360): every query visits it.
@@ -241,8 +251,8 @@ int32_t walk_ahead_end(const EventIndex& x, const EventCatalog& cat, int32_t i, 
 // The cells that may hold an event within `limit_km` of event c by the
 // 32-bit formula, WILD_CELL included; cells farther away by more than the
 // pruning margin are left out. When c is not placed or the limit is beyond
-// GRID_MAX_KM, `whole` is set instead. Kept in `nc`, and made again only
-// for another event or limit.
+// GRID_MAX_KM, `whole` is set instead. Made in `nc`; the search keeps the
+// last ones and asks again only for another event or limit.
 const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCells& nc, int32_t c, double limit_km);
 
 // Hands cells(first, last) the positions first..last (in cell_events) of the

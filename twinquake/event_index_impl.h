@@ -334,15 +334,15 @@ bool positions_at_least(const EventIndex& x, bool by_cell, int32_t first, int32_
         }
         return true;
     };
-    // Whole blocks b_lo..b_hi, the positions before and after them one by one.
-    const int32_t b_lo = (first + MAG_BLOCK - 1) / MAG_BLOCK, b_hi = (last + 1) / MAG_BLOCK - 1;
-    if (b_lo > b_hi) return one_by_one(first, last);
-    if (!one_by_one(first, block_first(b_lo) - 1)) return false;
+    // The whole blocks, the positions before and after them one by one.
+    const WholeBlocks b = whole_blocks(first, last);
+    if (b.lo > b.hi) return one_by_one(first, last);
+    if (!one_by_one(first, block_first(b.lo) - 1)) return false;
     // The nodes that cover the blocks: those of the left end in ascending
     // order, those of the right end in descending order.
     int32_t left[32], right[32];
     int32_t nl = 0, nr = 0;
-    for (int32_t l = b_lo + t.size, r = b_hi + t.size + 1; l < r; l >>= 1, r >>= 1) {
+    for (int32_t l = b.lo + t.size, r = b.hi + t.size + 1; l < r; l >>= 1, r >>= 1) {
         if (l & 1) left[nl++] = l++;
         if (r & 1) right[nr++] = --r;
     }
@@ -352,5 +352,5 @@ bool positions_at_least(const EventIndex& x, bool by_cell, int32_t first, int32_
     for (int32_t k = nr - 1; k >= 0; --k) {
         if (!positions_below(x, t, by_cell, right[k], floor, leaf)) return false;
     }
-    return one_by_one(block_last(t, b_hi) + 1, last);
+    return one_by_one(block_first(b.hi + 1), last);
 }

@@ -103,11 +103,11 @@ void largest_first(const EventCatalog& cat, Search& s, int32_t i, int32_t lo, Fl
     // the positions before and after them one by one.
     auto cover = [&](bool by_cell, int32_t first, int32_t last) {
         const MaxTree& t = by_cell ? x.cell_small_mag : x.mag;
-        const int32_t b_lo = (first + MAG_BLOCK - 1) / MAG_BLOCK, b_hi = (last + 1) / MAG_BLOCK - 1;
-        if (b_lo > b_hi) return one_by_one(by_cell, first, last);
-        if (!one_by_one(by_cell, first, block_first(b_lo) - 1)) return false;
-        if (!one_by_one(by_cell, block_last(t, b_hi) + 1, last)) return false;
-        int32_t l = b_lo + t.size, r = b_hi + t.size + 1;  // leaves [l, r)
+        const WholeBlocks b = whole_blocks(first, last);
+        if (b.lo > b.hi) return one_by_one(by_cell, first, last);
+        if (!one_by_one(by_cell, first, block_first(b.lo) - 1)) return false;
+        if (!one_by_one(by_cell, block_first(b.hi + 1), last)) return false;
+        int32_t l = b.lo + t.size, r = b.hi + t.size + 1;  // leaves [l, r)
         while (l < r) {
             if (l & 1) push(t, by_cell, l++);
             if (r & 1) push(t, by_cell, --r);
