@@ -4,6 +4,7 @@
 #include "event_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -133,11 +134,11 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
     const float big_mag = least_big_magnitude();
     x.big_mag = big_mag;
     // One pass over the events: the events of large radius, the runs in
-    // time order, the cell of each event and the count per cell, the blocks
+    // time order, the cell of each event and the cells occupied, the blocks
     // of the magnitude tree.
     x.big.clear();
     x.run_first.clear();
-    x.cell.assign(CELLS + 1, CellInfo{});
+    x.occupied.assign(CELL_WORDS, 0);
     std::vector<int32_t>& cell_of = x.cell_of;
     reserve_table(cell_of, static_cast<size_t>(n) + 1);
     cell_of.assign(static_cast<size_t>(n) + 1, WILD_CELL);
@@ -149,19 +150,31 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
         if (i == 1 || std::isnan(d) || !(d >= cat.dat[i - 1])) x.run_first.push_back(i);
         const float lat = cat.lat[i], lon = cat.lon[i];
         if (std::fabs(lat) <= 90.0f && std::fabs(lon) <= 360.0f) cell_of[i] = row_of(lat) * COLS + col_of(lon);
-        ++x.cell[cell_of[i] + 1].first;
+        x.occupied[static_cast<size_t>(cell_of[i] / 64)] |= uint64_t{1} << (cell_of[i] % 64);
     }
     finish_max_tree(x.mag);
     build_time_tree(x, cat);
 
-    // The grid: each cell's events in index order, and the blocks of their
-    // tree of magnitudes (events of small radius only).
-    for (int32_t c = 0; c < CELLS; ++c) x.cell[c + 1].first += x.cell[c].first;
+    // The grid: the records of the occupied cells, each cell's events in
+    // index order, and the blocks of their tree of magnitudes (events of
+    // small radius only).
+    x.occupied_before.assign(CELL_WORDS + 1, 0);
+    for (int32_t w = 0; w < CELL_WORDS; ++w) {
+        x.occupied_before[w + 1] = x.occupied_before[w] + std::popcount(x.occupied[w]);
+    }
+    const int32_t cells = x.occupied_before[CELL_WORDS];
+    x.wild = cell_record(x, WILD_CELL);
+    x.cell.assign(static_cast<size_t>(cells) + 1, CellInfo{});
+    for (int32_t i = 1; i <= n; ++i) {
+        cell_of[i] = cell_record(x, cell_of[i]);
+        ++x.cell[cell_of[i] + 1].first;
+    }
+    for (int32_t c = 0; c < cells; ++c) x.cell[c + 1].first += x.cell[c].first;
     reserve_table(x.cell_events, static_cast<size_t>(n));
     x.cell_events.assign(static_cast<size_t>(n), 0);
     start_max_tree(x.cell_small_mag, n);
-    std::vector<int32_t> fill(CELLS);
-    for (int32_t c = 0; c < CELLS; ++c) fill[c] = x.cell[c].first;
+    std::vector<int32_t> fill(cells);
+    for (int32_t c = 0; c < cells; ++c) fill[c] = x.cell[c].first;
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t p = fill[cell_of[i]]++;
         x.cell_events[p] = i;
@@ -218,7 +231,7 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
     nc.whole = false;
     nc.runs.clear();
     if (std::isnan(limit_km)) return nc;  // no distance is within a NaN limit: no cell
-    if (x.cell_of[c] == WILD_CELL || !(limit_km < GRID_MAX_KM)) {
+    if (x.cell_of[c] == x.wild || !(limit_km < GRID_MAX_KM)) {
         nc.whole = true;
         return nc;
     }
@@ -247,21 +260,23 @@ const NearCells& near_cells(const EventIndex& x, const EventCatalog& cat, NearCe
     // where the main pass has come.
     const bool counted = count_up_to(x, AT_EVENT, c);
     const CellInfo* cell = x.cell.data();
-    auto add = [&](int32_t k) {
-        const int32_t begin = cell[k].first, end = cell[k + 1].first;
-        if (begin == end) return;
-        const int32_t at =
-            counted ? begin + cell[k].count[AT_EVENT] : lower_bound_in(x.cell_events.data(), begin, end, c);
-        nc.runs.push_back({k, begin, end, at});
+    // The occupied cells of cells from..to-1, by their records.
+    auto add = [&](int32_t from, int32_t to) {
+        for (int32_t k = cell_record(x, from), stop = cell_record(x, to); k < stop; ++k) {
+            const int32_t begin = cell[k].first, end = cell[k + 1].first;
+            const int32_t at =
+                counted ? begin + cell[k].count[AT_EVENT] : lower_bound_in(x.cell_events.data(), begin, end, c);
+            nc.runs.push_back({k, begin, end, at});
+        }
     };
     // The columns col_lo.. in at most two stretches, the second after the
     // wrap at 360 degrees.
     const int32_t east = std::min(col_count, COLS - col_lo), wrapped = col_count - east;
     for (int32_t r = row_lo; r <= row_hi; ++r) {
-        for (int32_t k = r * COLS + col_lo, stop = k + east; k < stop; ++k) add(k);
-        for (int32_t k = r * COLS, stop = k + wrapped; k < stop; ++k) add(k);
+        add(r * COLS + col_lo, r * COLS + col_lo + east);
+        if (wrapped > 0) add(r * COLS, r * COLS + wrapped);
     }
-    add(WILD_CELL);
+    add(WILD_CELL, WILD_CELL + 1);
     return nc;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -114,6 +115,12 @@ constexpr int32_t ROWS = 180;               // latitude rows of 1 degree, from -
 constexpr int32_t COLS = 360;               // longitude columns of 1 degree, from 0
 constexpr int32_t WILD_CELL = ROWS * COLS;  // the events the grid cannot place
 constexpr int32_t CELLS = WILD_CELL + 1;    // cells, the wild one included
+// Only the cells that hold events have a record: bit k of word k / 64 of
+// the occupancy map says whether cell k holds any, and the records are
+// numbered in the order of the cells, so the cells of one stretch of a row
+// are the records numbered from the occupied cells before its start to
+// those before its end. A catalog occupies a few thousand cells of 64,801.
+constexpr int32_t CELL_WORDS = (CELLS + 63) / 64;
 
 // The bounds of the searches that the main pass moves forward only: where
 // the current event stands, where the aftershock look-back starts, where the
@@ -162,9 +169,12 @@ struct EventIndex {
     std::vector<uint8_t> time_nan;  // 2 * time_size nodes: 1 when a NaN lies below
     MaxTree mag;                    // magnitudes by index: event i at position i - 1
     // The grid.
-    mutable std::vector<CellInfo> cell;  // CELLS + 1 cells, the last one empty after the end; counts change
+    std::vector<uint64_t> occupied;      // CELL_WORDS words: bit k % 64 of word k / 64 set when cell k holds events
+    std::vector<int32_t> occupied_before;  // CELL_WORDS + 1 words: occupied cells in the words before
+    mutable std::vector<CellInfo> cell;  // per occupied cell, and one empty after the end; counts change
     std::vector<int32_t> cell_events;    // event indices, ascending within a cell
-    std::vector<int32_t> cell_of;        // the cell of each event (1-based); WILD_CELL when not placed
+    std::vector<int32_t> cell_of;        // the record of each event's cell (1-based)
+    int32_t wild = 0;                    // the record of WILD_CELL (no event's when it holds none)
     MaxTree cell_small_mag;              // magnitudes by position in cell_events, of the events with a
                                          // radius of at most BIG_RADIUS_KM only (-inf for the others)
     float big_mag = 0;                   // the least magnitude of a radius above BIG_RADIUS_KM
@@ -188,8 +198,15 @@ struct NearCells {
         int32_t end;
         int32_t at;  // position of its first event with index >= center
     };
-    std::vector<Run> runs;  // WILD_CELL's last
+    std::vector<Run> runs;  // WILD_CELL's last; cell is the record number
 };
+
+// The record number of the first occupied cell at or after cell k (0 <= k <= CELLS):
+// the occupied cells before k.
+inline int32_t cell_record(const EventIndex& x, int32_t k) {
+    const uint64_t below = (uint64_t{1} << (k % 64)) - 1;
+    return x.occupied_before[k / 64] + std::popcount(x.occupied[k / 64] & below);
+}
 
 // `prep_slots` (a power of two) caps the slots of the prepared events.
 void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots = PREP_SLOTS_MAX);
@@ -197,7 +214,7 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots = PR
 // The latitude of event i when the grid places it, NaN otherwise: the
 // latitude test of a pair holds only between placed events.
 inline float placed_lat(const EventIndex& x, const EventCatalog& cat, int32_t i) {
-    return x.cell_of[i] != WILD_CELL ? cat.lat[i] : std::numeric_limits<float>::quiet_NaN();
+    return x.cell_of[i] != x.wild ? cat.lat[i] : std::numeric_limits<float>::quiet_NaN();
 }
 
 // True when the latitudes alone put the placed latitudes lat_a and lat_b
