@@ -42,7 +42,7 @@ BENCHMARK(pair_line_template);
 void pair_line_pieces(benchmark::State& state) {
     const EventCatalog cat = two_events();
     RecordCache rc;
-    prepare_records(rc, cat.n);
+    prepare_records(rc, static_cast<size_t>(cat.n) + 1, ~0u);
     char line[PAIR_LINE_LEN];
     for (auto _ : state) {
         pair_line(cat, rc, 1, 1, 1, 2, 7.2f, 2.5f, line);
@@ -68,7 +68,7 @@ void aftershock_line_fresh(benchmark::State& state) {
         add_event(cat, ev);
     }
     RecordCache rc;
-    prepare_records(rc, cat.n);
+    prepare_records(rc, static_cast<size_t>(cat.n) + 1, ~0u);
     char line[AFTERSHOCK_LINE_LEN];
     int32_t i = 2;
     for (auto _ : state) {

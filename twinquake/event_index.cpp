@@ -120,6 +120,21 @@ void prepare_event(const EventIndex& x, int32_t i, Prepared& slot) {
     slot.event = i;
 }
 
+int32_t event_slots(const EventCatalog& cat, double span_days, int32_t max_slots) {
+    if (!std::isfinite(span_days)) return max_slots;
+    int64_t most = 0;  // events within span_days of one another
+    // Events j..i lie within span_days of event i: j moves up as i does.
+    for (int32_t i = 1, j = 1; i <= cat.n; ++i) {
+        const double d = cat.dat[i];
+        if (std::isnan(d) || (i > 1 && d < cat.dat[i - 1])) return max_slots;
+        while (d - cat.dat[j] > span_days) ++j;  // stops at j == i at the latest
+        most = std::max<int64_t>(most, i - j + 1);
+    }
+    int64_t slots = PREP_SLOTS_MIN;
+    while (slots < 2 * most && slots < max_slots) slots *= 2;
+    return static_cast<int32_t>(std::min<int64_t>(slots, max_slots));
+}
+
 void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
     using namespace index_detail;
     const int32_t n = cat.n;

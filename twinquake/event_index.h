@@ -52,11 +52,15 @@ struct Prepared {
     int32_t event;  // the event these are of; 0 for none
 };
 
-// Slots of the table of prepared events: every event has its own up to this
-// many events, beyond it events share slots (index modulo the slots). A
-// search looks at events near each other in time, so a table of a few
-// megabytes serves any catalog, however long, and its memory stays the same.
+// Slots of the tables of per-event values a search keeps (prepared points,
+// the aftershock tests made, the pieces of records): every event has its own
+// up to this many events, beyond it events share slots (index modulo the
+// slots). A search looks at events near each other in time, so a table of a
+// few megabytes serves any catalog, however long, and its memory stays the
+// same; event_slots takes fewer when the catalog shows that they do.
 constexpr int32_t PREP_SLOTS_MAX = 1 << 18;
+// The fewest slots event_slots takes.
+constexpr int32_t PREP_SLOTS_MIN = 1 << 12;
 
 // An event of large rupture radius as the aftershock tests screen it.
 struct BigEvent {
@@ -207,6 +211,16 @@ inline int32_t cell_record(const EventIndex& x, int32_t k) {
     const uint64_t below = (uint64_t{1} << (k % 64)) - 1;
     return x.occupied_before[k / 64] + std::popcount(x.occupied[k / 64] & below);
 }
+
+// The slots the tables of per-event values need (a power of two from
+// PREP_SLOTS_MIN to max_slots, itself a power of two) when a search around
+// any event looks at events within span_days of one another: in a catalog in
+// time order those are one stretch of indices, so twice the most events
+// within span_days of one another leave each of them a slot of its own, and
+// a slot serves another event only once the search has passed it.
+// max_slots when the catalog is not in time order (a NaN time included) or
+// the span is not a finite number of days.
+int32_t event_slots(const EventCatalog& cat, double span_days, int32_t max_slots);
 
 // `prep_slots` (a power of two) caps the slots of the prepared events.
 void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots = PREP_SLOTS_MAX);

@@ -26,7 +26,7 @@ int main() {
     set_phase(Phase::searching);
     RunState st;
     Search s;
-    prepare_search(s, cat);
+    prepare_search(s, cat, p);
     for (int32_t i = 1; i <= cat.n; ++i) {
         poll_stop();  // a stop signal ends the run between two events
         if (screen_e2(cat, p, s, st, i)) collect_e1(cat, p, s, st, i);

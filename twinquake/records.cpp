@@ -139,7 +139,7 @@ template <int32_t LEN, void (*LAY)(const EventCatalog&, int32_t, char*)>
     if (static_cast<uint32_t>(k) % PIECES_PER_BLOCK == 0) {
         pc.blocks.emplace_back(new char[static_cast<size_t>(piece_offset(PIECES_PER_BLOCK, LEN))]);
     }
-    pc.at[e] = k;
+    pc.at[static_cast<uint32_t>(e) & pc.mask] = {e, k};
     pc.count = k + 1;
     char* piece = cached_piece<LEN>(pc, k);
     LAY(cat, e, piece);
@@ -150,19 +150,19 @@ template <int32_t LEN, void (*LAY)(const EventCatalog&, int32_t, char*)>
 // asked for.
 template <int32_t LEN, void (*LAY)(const EventCatalog&, int32_t, char*)>
 char* piece_of(PieceCache& pc, const EventCatalog& cat, int32_t e) {
-    const int32_t k = pc.at[e];
-    return k >= 0 ? cached_piece<LEN>(pc, k) : new_piece<LEN, LAY>(pc, cat, e);
+    const PieceCache::Slot& slot = pc.at[static_cast<uint32_t>(e) & pc.mask];
+    return slot.event == e ? cached_piece<LEN>(pc, slot.piece) : new_piece<LEN, LAY>(pc, cat, e);
 }
 
 }  // namespace
 
-void prepare_records(RecordCache& rc, int32_t n) {
-    rc.pair.at.assign(static_cast<size_t>(n) + 1, -1);
-    rc.pair.blocks.clear();
-    rc.pair.count = 0;
-    rc.aftershock.at.assign(static_cast<size_t>(n) + 1, -1);
-    rc.aftershock.blocks.clear();
-    rc.aftershock.count = 0;
+void prepare_records(RecordCache& rc, size_t slots, uint32_t mask) {
+    for (PieceCache* pc : {&rc.pair, &rc.aftershock}) {
+        pc->at.assign(slots, PieceCache::Slot{0, 0});
+        pc->mask = mask;
+        pc->blocks.clear();
+        pc->count = 0;
+    }
 }
 
 void pair_line(const EventCatalog& cat, RecordCache& rc, int32_t group, int32_t count, int32_t a, int32_t b, float d,
@@ -186,9 +186,9 @@ void aftershock_line(const EventCatalog& cat, RecordCache& rc, int32_t number, i
     // The search screens each event once, so an event is the aftershock of
     // one record at most: its block is laid out in place, and kept only
     // where it shows the larger event of a record.
-    const int32_t k = rc.aftershock.at[i];
-    if (k >= 0) {
-        std::memcpy(line + AFTER_I_AT, cached_piece<AFTER_EVENT_LEN>(rc.aftershock, k), AFTER_EVENT_LEN);
+    const PieceCache::Slot& slot = rc.aftershock.at[static_cast<uint32_t>(i) & rc.aftershock.mask];
+    if (slot.event == i) {
+        std::memcpy(line + AFTER_I_AT, cached_piece<AFTER_EVENT_LEN>(rc.aftershock, slot.piece), AFTER_EVENT_LEN);
     } else {
         lay_aftershock_piece(cat, i, line + AFTER_I_AT);
     }

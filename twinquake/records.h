@@ -88,7 +88,12 @@ inline void aftershock_values(const EventCatalog& cat, const int32_t& number, in
 constexpr int32_t PIECES_PER_BLOCK = 1024;
 
 struct PieceCache {
-    std::vector<int32_t> at;  // number of event i's piece (from 0), -1 when not laid out yet (1-based i)
+    struct Slot {
+        int32_t event;  // the event whose piece it names; 0 for none
+        int32_t piece;  // number of that piece (from 0)
+    };
+    std::vector<Slot> at;  // event i's piece in slot i & mask, when laid out and kept
+    uint32_t mask = 0;
     std::vector<std::unique_ptr<char[]>> blocks;  // the pieces, all of one length, PIECES_PER_BLOCK to a block
     int32_t count = 0;                            // pieces laid out
 };
@@ -98,8 +103,10 @@ struct RecordCache {
     PieceCache aftershock;  // event block (tim, lat, lon, dep, mag, dat) of aftershock records (the larger event)
 };
 
-// Sizes the caches for events 1 to n, all not laid out yet.
-void prepare_records(RecordCache& rc, int32_t n);
+// Sizes the caches for `slots` slots, event i in slot i & mask, none laid
+// out yet. An event whose slot another took is laid out again when it comes
+// up again: the same characters.
+void prepare_records(RecordCache& rc, size_t slots, uint32_t mask);
 
 // One pair record into `line` (PAIR_LINE_LEN characters), as pair_values
 // through PAIR_TEMPLATE gives it.

@@ -231,18 +231,26 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     return found;
 }
 
-// Each test once per event: an E1 candidate is asked about again by later E2.
+// The tests made of event i, none when its slot held another event.
+Search::Tests& tests_of(Search& s, int32_t i) {
+    Search::Tests& t = s.tests[static_cast<uint32_t>(i) & s.index.prep_mask];
+    if (t.event != i) t = {i, UNKNOWN, 0};
+    return t;
+}
+
+// Each test once per event while it keeps its slot; made again, with the
+// same answer, when the slot served another event meanwhile.
 int32_t aftershock_parent(const EventCatalog& cat, Search& s, int32_t i) {
-    int32_t& memo = s.parent[i];
-    if (memo == UNKNOWN) memo = find_parent(cat, s, i);
-    return memo;
+    Search::Tests& t = tests_of(s, i);
+    if (t.parent == UNKNOWN) t.parent = find_parent(cat, s, i);
+    return t.parent;
 }
 
 bool is_aftershock(const EventCatalog& cat, Search& s, int32_t m) {
-    if (s.parent[m] != UNKNOWN) return s.parent[m] != m;
-    uint8_t& memo = s.shock[m];
-    if (memo == 0) memo = find_shock(cat, s, m) ? 1 : 2;
-    return memo == 1;
+    Search::Tests& t = tests_of(s, m);
+    if (t.parent != UNKNOWN) return t.parent != m;
+    if (t.shock == 0) t.shock = find_shock(cat, s, m) ? 1 : 2;
+    return t.shock == 1;
 }
 
 // Is i followed within the time window and the distance range by an event at
@@ -291,14 +299,17 @@ bool has_rival(const EventCatalog& cat, const RunParameters& p, Search& s, int32
 
 }  // namespace
 
-void prepare_search(Search& s, const EventCatalog& cat, int32_t prep_slots) {
-    build_index(s.index, cat, prep_slots);
-    s.parent.assign(static_cast<size_t>(cat.n) + 1, UNKNOWN);
-    s.shock.assign(static_cast<size_t>(cat.n) + 1, 0);
+void prepare_search(Search& s, const EventCatalog& cat, const RunParameters& p, int32_t max_slots) {
+    // A search around event i looks at the events from the E1 scan's start,
+    // less their own look-back, to the look-ahead's end.
+    const double window = std::max(static_cast<double>(p.time_window), 0.0);  // NaN stays NaN
+    const int32_t slots = event_slots(cat, 2.0 * window + LOOKBACK_DAYS, max_slots);
+    build_index(s.index, cat, slots);
+    s.tests.assign(s.index.prep.size(), Search::Tests{0, UNKNOWN, 0});
     s.found.clear();
     s.near[0] = s.near[1] = NearCells{};
     s.hint = Search::Hints{};
-    prepare_records(s.records, cat.n);
+    prepare_records(s.records, s.index.prep.size(), s.index.prep_mask);
 }
 
 bool screen_e2(const EventCatalog& cat, const RunParameters& p, Search& s, RunState& st, int32_t i) {

@@ -20,9 +20,15 @@
 
 // What the steps keep between them over one run.
 struct Search {
-    EventIndex index;             // prepared points, radii, time and magnitude trees, grid
-    std::vector<int32_t> parent;  // aftershock test of each event: its parent, itself, or -1 not made yet
-    std::vector<uint8_t> shock;   // E1 look-back of each event: 0 not made yet, 1 an aftershock, 2 not
+    EventIndex index;  // prepared points, radii, time and magnitude trees, grid
+    // The aftershock tests made of one event: an E1 candidate is asked about
+    // again by later E2. Slot i & index.prep_mask, as the prepared points.
+    struct Tests {
+        int32_t event;   // the event they are of; 0 for none
+        int32_t parent;  // aftershock test: its parent, itself, or -1 not made yet
+        uint8_t shock;   // E1 look-back: 0 not made yet, 1 an aftershock, 2 not
+    };
+    std::vector<Tests> tests;
     struct Found {
         int32_t m;  // catalog index of an E1 candidate
         float d;    // its distance from the E2, km
@@ -49,10 +55,10 @@ struct Search {
     RecordCache records;    // per-event pieces of the records
 };
 
-// Prepares the search over the loaded catalog; once per run, before the main
-// pass. `prep_slots` caps the slots of prepared events (tests use few, so
-// that events share them).
-void prepare_search(Search& s, const EventCatalog& cat, int32_t prep_slots = PREP_SLOTS_MAX);
+// Prepares the search over the loaded catalog with the run's parameters;
+// once per run, before the main pass. `max_slots` caps the slots of the
+// per-event tables (tests use few, so that events share them).
+void prepare_search(Search& s, const EventCatalog& cat, const RunParameters& p, int32_t max_slots = PREP_SLOTS_MAX);
 
 // Decides whether event i is an E2; writes an aftershock record when it is an
 // aftershock of an earlier, larger event.

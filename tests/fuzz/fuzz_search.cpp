@@ -105,7 +105,7 @@ Reports run(const EventCatalog& cat, const RunParameters& p, bool reference) {
             ref::report_e1_pairs(cat, p, st);
         } else {
             Search s;
-            prepare_search(s, cat);
+            prepare_search(s, cat, p);
             for (int32_t i = 1; i <= cat.n; ++i) {
                 if (screen_e2(cat, p, s, st, i)) collect_e1(cat, p, s, st, i);
             }

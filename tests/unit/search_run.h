@@ -44,7 +44,7 @@ inline RunReports run_search_in(const std::filesystem::path& dir, const std::str
     RunState st;
     if (steps != Steps::reference) {
         Search s;
-        prepare_search(s, cat, steps == Steps::fast_shared_slots ? SHARED_PREP_SLOTS : PREP_SLOTS_MAX);
+        prepare_search(s, cat, p, steps == Steps::fast_shared_slots ? SHARED_PREP_SLOTS : PREP_SLOTS_MAX);
         for (int32_t i = 1; i <= cat.n; ++i) {
             if (screen_e2(cat, p, s, st, i)) collect_e1(cat, p, s, st, i);
         }

@@ -151,4 +151,43 @@ TEST(EventIndex, LargestMagnitudeAndPositionsAtLeastAFloorMatchAScan) {
     });
 }
 
+// The slots of the per-event tables: twice the most events within the span
+// of one another, as a power of two from the floor to the cap; the cap for
+// a catalog out of time order or a span that is not a number of days.
+TEST(EventIndex, SlotsHoldEveryEventOfASpanTwice) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int32_t events;
+        double per_day;     // events per day, dat ascending from day 1000
+        int32_t flaw_at;    // this event's dat: a step back (or NaN); 0 for none
+        double flaw_dat;
+        double span_days;
+        int32_t max_slots;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"no events", 0, 1.0, 0, 0.0, 30.0, PREP_SLOTS_MAX, PREP_SLOTS_MIN},
+        {"sparse: the floor", 10000, 1.0, 0, 0.0, 30.0, PREP_SLOTS_MAX, PREP_SLOTS_MIN},
+        {"10,001 within the span", 20000, 10.0, 0, 0.0, 1000.0, PREP_SLOTS_MAX, 1 << 15},
+        {"the cap", 20000, 10.0, 0, 0.0, 1000.0, 1 << 13, 1 << 13},
+        {"all within the span", 5000, 100.0, 0, 0.0, 1000.0, PREP_SLOTS_MAX, 1 << 14},
+        {"one step back", 20000, 10.0, 7000, 1000.5, 30.0, PREP_SLOTS_MAX, PREP_SLOTS_MAX},
+        {"equal times are in order", 20000, 10.0, 7000, 1000.0 + 6998 / 10.0, 30.0, PREP_SLOTS_MAX, PREP_SLOTS_MIN},
+        {"a NaN time", 20000, 10.0, 1, NAN_DAT, 30.0, PREP_SLOTS_MAX, PREP_SLOTS_MAX},
+        {"a NaN span", 100, 1.0, 0, 0.0, NAN_DAT, PREP_SLOTS_MAX, PREP_SLOTS_MAX},
+        {"an infinite span", 100, 1.0, 0, 0.0, INF, 1 << 13, 1 << 13},
+        {"infinite times", 3000, 1.0, 3000, INF, 30.0, PREP_SLOTS_MAX, PREP_SLOTS_MIN},
+    };
+    for (const Case& c : cases) {
+        EventCatalog cat;
+        for (int32_t i = 1; i <= c.events; ++i) {
+            CatalogEvent ev{};
+            ev.dat = i == c.flaw_at ? c.flaw_dat : 1000.0 + (i - 1) / c.per_day;
+            add_event(cat, ev);
+        }
+        EXPECT_EQ(event_slots(cat, c.span_days, c.max_slots), c.want) << c.what;
+    }
+}
+
 }  // namespace

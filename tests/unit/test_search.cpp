@@ -206,8 +206,13 @@ namespace {
 // events shown again and again and events shown once, as either event of a
 // pair and either event of an aftershock record, more events than one block
 // of pieces holds, counts beyond the I4 columns, and days on both sides of
-// where the F16.8 formatter changes its way.
-TEST(Search, RecordsFromPiecesMatchTheTemplates) {
+// where the F16.8 formatter changes its way; with a slot for every event,
+// and with few slots, so that events take each other's slots and are laid
+// out again.
+class RecordPieces : public ::testing::TestWithParam<uint32_t> {};
+INSTANTIATE_TEST_SUITE_P(Slots, RecordPieces, ::testing::Values(0u, 64u));
+
+TEST_P(RecordPieces, MatchTheTemplates) {
     const float specials[] = {
         0.0f, -0.0f, 7.25f, -0.04f, 99999.96f, 1e9f, -1e-9f, std::numeric_limits<float>::infinity(), std::nanf("")};
     const double days[] = {0.0,
@@ -258,7 +263,12 @@ TEST(Search, RecordsFromPiecesMatchTheTemplates) {
     const RecordTemplate t = parse_template(PAIR_TEMPLATE);
     const RecordTemplate ta = parse_template(AFTERSHOCK_TEMPLATE);
     RecordCache c;
-    prepare_records(c, cat.n);
+    const uint32_t shared = GetParam();  // 0: every event its own slot
+    if (shared == 0) {
+        prepare_records(c, static_cast<size_t>(cat.n) + 1, ~0u);
+    } else {
+        prepare_records(c, shared, shared - 1);
+    }
     for (int k = 0; k < 8000; ++k) {
         const int32_t a = pick(), b = pick();
         const int32_t group = count(), n = count();
@@ -314,7 +324,7 @@ TEST(Search, OffsetsAndCountersPastTwoToThe31) {
     add_event(cat, ev);
     add_event(cat, ev);
     RecordCache rc;
-    prepare_records(rc, cat.n);
+    prepare_records(rc, static_cast<size_t>(cat.n) + 1, ~0u);
     char line[PAIR_LINE_LEN];
     pair_line(cat, rc, printed_count(st.group_count), 1, 1, 2, 0.0f, 0.0f, line);
     EXPECT_EQ(std::string(line, 8), "****   1");
