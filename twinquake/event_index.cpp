@@ -4,7 +4,6 @@
 #include "event_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -153,7 +152,7 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
     // of the magnitude tree.
     x.big.clear();
     x.run_first.clear();
-    x.occupied.assign(CELL_WORDS, 0);
+    x.occupied_before.assign(CELLS + 1, 0);
     std::vector<int32_t>& cell_of = x.cell_of;
     reserve_table(cell_of, static_cast<size_t>(n) + 1);
     cell_of.assign(static_cast<size_t>(n) + 1, WILD_CELL);
@@ -165,7 +164,7 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
         if (i == 1 || std::isnan(d) || !(d >= cat.dat[i - 1])) x.run_first.push_back(i);
         const float lat = cat.lat[i], lon = cat.lon[i];
         if (std::fabs(lat) <= 90.0f && std::fabs(lon) <= 360.0f) cell_of[i] = row_of(lat) * COLS + col_of(lon);
-        x.occupied[static_cast<size_t>(cell_of[i] / 64)] |= uint64_t{1} << (cell_of[i] % 64);
+        x.occupied_before[static_cast<size_t>(cell_of[i]) + 1] = 1;
     }
     finish_max_tree(x.mag);
     build_time_tree(x, cat);
@@ -173,11 +172,8 @@ void build_index(EventIndex& x, const EventCatalog& cat, int32_t prep_slots) {
     // The grid: the records of the occupied cells, each cell's events in
     // index order, and the blocks of their tree of magnitudes (events of
     // small radius only).
-    x.occupied_before.assign(CELL_WORDS + 1, 0);
-    for (int32_t w = 0; w < CELL_WORDS; ++w) {
-        x.occupied_before[w + 1] = x.occupied_before[w] + std::popcount(x.occupied[w]);
-    }
-    const int32_t cells = x.occupied_before[CELL_WORDS];
+    for (int32_t k = 1; k <= CELLS; ++k) x.occupied_before[k] += x.occupied_before[k - 1];  // marks to counts
+    const int32_t cells = x.occupied_before[CELLS];
     x.wild = cell_record(x, WILD_CELL);
     x.cell.assign(static_cast<size_t>(cells) + 1, CellInfo{});
     for (int32_t i = 1; i <= n; ++i) {

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -119,12 +118,12 @@ constexpr int32_t ROWS = 180;               // latitude rows of 1 degree, from -
 constexpr int32_t COLS = 360;               // longitude columns of 1 degree, from 0
 constexpr int32_t WILD_CELL = ROWS * COLS;  // the events the grid cannot place
 constexpr int32_t CELLS = WILD_CELL + 1;    // cells, the wild one included
-// Only the cells that hold events have a record: bit k of word k / 64 of
-// the occupancy map says whether cell k holds any, and the records are
-// numbered in the order of the cells, so the cells of one stretch of a row
-// are the records numbered from the occupied cells before its start to
-// those before its end. A catalog occupies a few thousand cells of 64,801.
-constexpr int32_t CELL_WORDS = (CELLS + 63) / 64;
+// Only the cells that hold events have a record, numbered in the order of
+// the cells: the occupied cells of one stretch of a row are the records
+// numbered from the occupied cells before its start to those before its
+// end. A catalog occupies a few thousand cells of 64,801; the numbers fit
+// in 16 bits.
+static_assert(CELLS < 65536);
 
 // The bounds of the searches that the main pass moves forward only: where
 // the current event stands, where the aftershock look-back starts, where the
@@ -173,8 +172,7 @@ struct EventIndex {
     std::vector<uint8_t> time_nan;  // 2 * time_size nodes: 1 when a NaN lies below
     MaxTree mag;                    // magnitudes by index: event i at position i - 1
     // The grid.
-    std::vector<uint64_t> occupied;      // CELL_WORDS words: bit k % 64 of word k / 64 set when cell k holds events
-    std::vector<int32_t> occupied_before;  // CELL_WORDS + 1 words: occupied cells in the words before
+    std::vector<uint16_t> occupied_before;  // CELLS + 1 entries: the occupied cells before cell k
     mutable std::vector<CellInfo> cell;  // per occupied cell, and one empty after the end; counts change
     std::vector<int32_t> cell_events;    // event indices, ascending within a cell
     std::vector<int32_t> cell_of;        // the record of each event's cell (1-based)
@@ -207,10 +205,7 @@ struct NearCells {
 
 // The record number of the first occupied cell at or after cell k (0 <= k <= CELLS):
 // the occupied cells before k.
-inline int32_t cell_record(const EventIndex& x, int32_t k) {
-    const uint64_t below = (uint64_t{1} << (k % 64)) - 1;
-    return x.occupied_before[k / 64] + std::popcount(x.occupied[k / 64] & below);
-}
+inline int32_t cell_record(const EventIndex& x, int32_t k) { return x.occupied_before[static_cast<size_t>(k)]; }
 
 // The slots the tables of per-event values need (a power of two from
 // PREP_SLOTS_MIN to max_slots, itself a power of two) when a search around
