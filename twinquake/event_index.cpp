@@ -115,7 +115,7 @@ float least_big_magnitude() {
 void prepare_event(const EventIndex& x, int32_t i, Prepared& slot) {
     const EventCatalog& cat = *x.cat;
     slot.geo = geo_point(cat.lat[i], cat.lon[i], cat.dep[i]);
-    slot.radius = rupture_radius(cat.mag[i]);
+    slot.radius = NO_RADIUS;
     slot.event = i;
 }
 

@@ -47,9 +47,13 @@ constexpr int32_t TIME_BLOCK = 32;
 // What the distance formula and the aftershock test take of one event.
 struct Prepared {
     GeoPoint geo;   // prepared hypocentre
-    float radius;   // rupture radius, km, 32-bit
+    float radius;   // rupture radius, km, 32-bit; NO_RADIUS until asked for
     int32_t event;  // the event these are of; 0 for none
 };
+// The radius of a slot not asked for yet: a rupture radius is at least
+// 20 km, or NaN, never negative. Most events a search prepares are only
+// ever measured from, never asked whether their own radius reaches.
+constexpr float NO_RADIUS = -1.0f;
 
 // Slots of the tables of per-event values a search keeps (prepared points,
 // the aftershock tests made, the pieces of records): every event has its own
@@ -237,15 +241,24 @@ inline bool beyond_by_latitude(float lat_a, float lat_b, double reach_deg) {
 // The reach of a limit in km as degrees of latitude, the pruning margin included.
 inline double reach_deg(double limit_km) { return (limit_km + PRUNE_MARGIN_KM) * DEG_PER_KM; }
 
-// Makes the prepared values of event i in its slot.
+// Makes the prepared hypocentre of event i in its slot.
 void prepare_event(const EventIndex& x, int32_t i, Prepared& slot);
 
-// The prepared hypocentre and rupture radius of event i, the same values
-// whenever they are made. A copy: the slot may serve another event next.
-inline Prepared prepared(const EventIndex& x, int32_t i) {
+// The slot of event i, its hypocentre made when it held another event.
+inline Prepared& prepared_slot(const EventIndex& x, int32_t i) {
     Prepared& slot = x.prep[static_cast<uint32_t>(i) & x.prep_mask];
     if (slot.event != i) prepare_event(x, i, slot);
     return slot;
+}
+
+// The prepared hypocentre and the rupture radius of event i, the same
+// values whenever they are made. Copies: the slot may serve another event
+// next.
+inline GeoPoint prepared_point(const EventIndex& x, int32_t i) { return prepared_slot(x, i).geo; }
+inline float prepared_radius(const EventIndex& x, int32_t i) {
+    Prepared& slot = prepared_slot(x, i);
+    if (slot.radius == NO_RADIUS) slot.radius = rupture_radius(x.cat->mag[i]);
+    return slot.radius;
 }
 
 // Largest magnitude over indices lo..hi (-inf when the range is empty).

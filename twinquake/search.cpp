@@ -13,8 +13,8 @@ namespace {
 constexpr int32_t UNKNOWN = -1;  // aftershock test not made yet
 
 float distance(const EventIndex& x, int32_t a, int32_t b) {
-    const GeoPoint pa = prepared(x, a).geo;
-    return hypo_distance(pa, prepared(x, b).geo);
+    const GeoPoint pa = prepared_point(x, a);
+    return hypo_distance(pa, prepared_point(x, b));
 }
 
 // The cells within `limit_km` of event c: the two searches made last are
@@ -162,7 +162,7 @@ int32_t find_parent(const EventCatalog& cat, Search& s, int32_t i) {
         return best == i || mj > cat.mag[best] || (mj == cat.mag[best] && j > best);
     };
     auto reaches = [&](int32_t j) {
-        const float radius = prepared(x, j).radius;
+        const float radius = prepared_radius(x, j);
         return radius >= distance(x, i, j);
     };
     const size_t k0 = first_big_from(x, lo, s.hint.big);
@@ -201,7 +201,7 @@ bool find_shock(const EventCatalog& cat, Search& s, int32_t m) {
     if (!(range_max_mag(x, lo, m - 1) > mag)) return false;
     const float lat = placed_lat(x, cat, m);
     auto reaches = [&](int32_t j) {
-        const float radius = prepared(x, j).radius;
+        const float radius = prepared_radius(x, j);
         return radius >= distance(x, m, j);
     };
     // Screened by the reach of the events of small radius, BIG_RADIUS_KM:
