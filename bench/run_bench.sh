@@ -182,6 +182,9 @@ for c in $catalogs; do
       ln -sf "$file" "$case_dir/$side/cat.txt"
       printf '%s\ncat.txt pairs.out e1pairs.out\n%s\n' "$values" "$n" > "$case_dir/$side/stdin"
     done
+    # The reports a case wrote reach the disk before the next case is timed,
+    # so that their write-back does not fall on its runs.
+    sync
     # The programs take turns, so that a change in the machine's load
     # falls on all of them alike.
     for _ in $(seq "$repeats"); do
